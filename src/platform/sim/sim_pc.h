@@ -1,0 +1,162 @@
+#pragma once
+
+// The simulated PC: a believable Windows gaming machine in memory, behind the same
+// seam as the real one. Tests build one per case (SimPc::create, optionally with
+// the default machine); `--simulate[=DIR]` runs the whole app against one whose
+// state is saved in DIR, so worker processes started by the app see the same machine.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/system.h"
+
+namespace quarvel::platform::sim {
+
+// One canned answer of a simulated console tool.
+struct CommandAnswer {
+    int exit_code = 0;
+    std::string out;
+    std::string err;
+    bool hang = false;  // never finishes: the caller's time limit kills it
+};
+
+// A handler answers the commands of one program (given by its lower-case base
+// name without ".exe": "sc", "powercfg", "powershell"), or declines with nullopt.
+using CommandHandler = std::function<std::optional<CommandAnswer>(const Args& args)>;
+
+struct ElevatedCall {
+    std::string file;
+    std::string parameters;
+    int show = 1;
+    bool wait = false;
+};
+
+struct ShellCall {
+    std::string verb;  // "open_url", "open_path", "show_in_folder"
+    std::string target;
+};
+
+struct StartOptions {
+    // Where the machine lives: its folders, and its saved state when persistent.
+    // Empty: a fresh temporary folder that is removed with the SimPc.
+    std::filesystem::path dir;
+    bool persistent = false;     // load and save the machine's state in dir
+    bool default_machine = true;  // seed the believable gaming PC
+    bool real_clock = false;      // false: a manual clock whose sleeps return at once
+};
+
+class SimPc : public std::enable_shared_from_this<SimPc> {
+public:
+    static std::shared_ptr<SimPc> create(StartOptions options = {});
+    ~SimPc();
+
+    // The seam built on this machine, to install or scope.
+    std::shared_ptr<System> system();
+
+    // ---- registry (keys are case-insensitive, sub-keys enumerate in name order,
+    // values in the order they were created)
+    void set_value(Hive hive, const std::string& path, const std::string& name, RegType type, RegValue value);
+    std::optional<RegEntry> value(Hive hive, const std::string& path, const std::string& name);
+    bool key_exists(Hive hive, const std::string& path);
+    void remove_key(Hive hive, const std::string& path);
+    // Every access to this key and below is refused, as for a protected key.
+    void refuse_access(Hive hive, const std::string& path);
+
+    // ---- elevation: while not elevated, HKLM writes are refused
+    void set_elevated(bool elevated);
+    bool elevated();
+    void set_elevation_accepted(bool accepted);  // whether the UAC prompt is accepted
+    std::vector<ElevatedCall> elevated_calls();
+
+    // ---- commands
+    // An exact argument vector (program name normalised) gets exactly this answer.
+    void answer(const Args& args, CommandAnswer answer);
+    // A stateful handler for one program; the newest handler is asked first.
+    void handle(const std::string& program, CommandHandler handler);
+    std::vector<Args> command_log();
+    void clear_command_log();
+    // A detached start of a program that is not a known tool; recorded in the log.
+    std::vector<Args> detached_starts();
+
+    // ---- shell
+    std::vector<ShellCall> shell_calls();
+    // Replaces what opening a web address does (the sign-in flow plays a browser).
+    void set_url_opener(std::function<Result(const std::string&)> opener);
+
+    // ---- files: real folders under dir(); entries marked in use cannot be removed
+    std::filesystem::path dir() const { return dir_; }
+    std::filesystem::path folder(KnownFolder folder) const;
+    void mark_in_use(const std::filesystem::path& path);
+
+    // ---- clock (manual unless real_clock): sleeps advance it at once
+    void advance(std::chrono::milliseconds duration);
+    std::vector<std::chrono::milliseconds> sleeps();
+
+    // ---- state of stateful handlers (services, power plans, ...), saved with the
+    // registry. Call changed() after modifying it under lock().
+    nlohmann::ordered_json& state();
+    std::recursive_mutex& lock() { return mutex_; }
+    void changed();
+
+    static std::string program_name(const std::string& program);
+
+private:
+    explicit SimPc(StartOptions options);
+    struct Key;
+    struct Impl;
+    friend struct Impl;
+    friend class SimRegistry;
+    friend class SimProcesses;
+    friend class SimElevation;
+    friend class SimShell;
+    friend class SimFiles;
+    friend class SimClock;
+
+    Key* find_key(Hive hive, const std::string& path);
+    Key* make_key(Hive hive, const std::string& path);
+    bool refused(Hive hive, const std::string& path);
+    std::optional<CommandAnswer> dispatch(const Args& args);
+    void load();
+    void save();
+
+    StartOptions options_;
+    std::filesystem::path dir_;
+    bool owns_dir_ = false;
+    std::recursive_mutex mutex_;
+    std::unique_ptr<Key> hkcu_;
+    std::unique_ptr<Key> hklm_;
+    std::set<std::string> refused_;  // "HKLM\\lower\\path"
+    bool elevated_ = true;
+    bool elevation_accepted_ = true;
+    std::vector<ElevatedCall> elevated_calls_;
+    std::vector<std::pair<Args, CommandAnswer>> answers_;
+    std::vector<std::pair<std::string, CommandHandler>> handlers_;
+    std::vector<Args> command_log_;
+    std::vector<Args> detached_;
+    std::vector<ShellCall> shell_calls_;
+    std::function<Result(const std::string&)> url_opener_;
+    std::set<std::string> in_use_;
+    std::chrono::system_clock::time_point manual_now_;
+    std::chrono::steady_clock::time_point manual_steady_;
+    std::vector<std::chrono::milliseconds> sleeps_;
+    nlohmann::ordered_json state_ = nlohmann::ordered_json::object();
+    std::shared_ptr<System> system_;
+};
+
+// The believable gaming PC: each subsystem seeds what its tools and keys read.
+// Seeders run in order on a fresh machine; later subsystems add theirs here.
+void seed_default_machine(SimPc& pc);
+
+// The folder named by `--simulate=DIR` or QUARVEL_SIMULATE, when simulation is asked for.
+std::optional<std::filesystem::path> simulation_dir(const std::vector<std::string>& args);
+
+}  // namespace quarvel::platform::sim
