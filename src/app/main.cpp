@@ -1,1 +1,46 @@
-int main() { return 0; }
+// The one executable: a worker mode or the desktop application, on the real
+// machine or on the simulated PC (--simulate[=DIR], QUARVEL_SIMULATE).
+
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "platform/platform.h"
+#include "platform/process_environment.h"
+#include "platform/sim/sim_pc.h"
+#include "platform/text.h"
+#include "shell/desktop.h"
+
+namespace {
+
+using namespace quarvel;
+
+void install_system(const app::Args& args) {
+    const auto simulation = platform::sim::simulation_dir(args);
+    if (!simulation) {
+        platform::install(platform::make_native_system());
+        return;
+    }
+    // Children started by the app (the workers) must find the same machine.
+    platform::set_environment_variable("QUARVEL_SIMULATE", platform::path_utf8(*simulation));
+    platform::install(platform::sim::SimPc::create(
+                          {.dir = *simulation, .persistent = true, .default_machine = true, .real_clock = true})
+                          ->system());
+}
+
+app::WorkerOperations worker_operations() { return {}; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const app::Args args = platform::process_arguments(argc, argv);
+    install_system(args);
+    if (app::auto_elevate_on_launch(args)) return 0;
+
+    switch (app::choose_mode(args)) {
+        case app::Mode::NvapiWorker: return app::run_nvapi_worker(args, worker_operations());
+        case app::Mode::RevertAllWorker: return app::run_revert_all_worker(worker_operations());
+        case app::Mode::Desktop: break;
+    }
+    return shell::run_desktop(argc, argv);
+}

@@ -29,3 +29,16 @@ std::string normalize_line_ends(std::string_view text) {
 }
 
 }  // namespace quarvel::platform
+
+namespace quarvel::platform {
+
+std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace quarvel::platform

@@ -21,6 +21,13 @@
 
 namespace quarvel::platform::sim {
 
+class SimRegistry;
+class SimProcesses;
+class SimElevation;
+class SimShell;
+class SimFiles;
+class SimClock;
+
 // One canned answer of a simulated console tool.
 struct CommandAnswer {
     int exit_code = 0;
@@ -59,7 +66,8 @@ public:
     static std::shared_ptr<SimPc> create(StartOptions options = {});
     ~SimPc();
 
-    // The seam built on this machine, to install or scope.
+    // The seam built on this machine, to install or scope. Its parts share
+    // ownership of the machine, so an installed system keeps it alive.
     std::shared_ptr<System> system();
 
     // ---- registry (keys are case-insensitive, sub-keys enumerate in name order,
@@ -112,8 +120,6 @@ public:
 private:
     explicit SimPc(StartOptions options);
     struct Key;
-    struct Impl;
-    friend struct Impl;
     friend class SimRegistry;
     friend class SimProcesses;
     friend class SimElevation;
@@ -149,7 +155,12 @@ private:
     std::chrono::steady_clock::time_point manual_steady_;
     std::vector<std::chrono::milliseconds> sleeps_;
     nlohmann::ordered_json state_ = nlohmann::ordered_json::object();
-    std::shared_ptr<System> system_;
+    std::unique_ptr<SimRegistry> registry_;
+    std::unique_ptr<SimProcesses> processes_;
+    std::unique_ptr<SimElevation> elevation_;
+    std::unique_ptr<SimShell> shell_;
+    std::unique_ptr<SimFiles> files_;
+    std::unique_ptr<SimClock> clock_;
 };
 
 // The believable gaming PC: each subsystem seeds what its tools and keys read.

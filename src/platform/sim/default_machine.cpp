@@ -1,0 +1,26 @@
+#include "platform/sim/sim_pc.h"
+
+namespace quarvel::platform::sim {
+
+namespace {
+
+// Who the machine is: the version keys every diagnostic reads first.
+void seed_windows_identity(SimPc& pc) {
+    const std::string version = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)";
+    pc.set_value(Hive::HKLM, version, "ProductName", RegType::Sz, std::string("Windows 11 Pro"));
+    pc.set_value(Hive::HKLM, version, "DisplayVersion", RegType::Sz, std::string("23H2"));
+    pc.set_value(Hive::HKLM, version, "CurrentBuild", RegType::Sz, std::string("22631"));
+    pc.set_value(Hive::HKLM, version, "UBR", RegType::Dword, std::uint64_t{4169});
+    pc.set_value(Hive::HKLM, version, "EditionID", RegType::Sz, std::string("Professional"));
+    pc.set_value(Hive::HKLM, R"(SYSTEM\CurrentControlSet\Control\ComputerName\ComputerName)", "ComputerName",
+                 RegType::Sz, std::string("BATTLESTATION"));
+    pc.set_value(Hive::HKCU, R"(Volatile Environment)", "USERNAME", RegType::Sz, std::string("Player"));
+}
+
+}  // namespace
+
+void seed_default_machine(SimPc& pc) {
+    seed_windows_identity(pc);
+}
+
+}  // namespace quarvel::platform::sim

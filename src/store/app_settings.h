@@ -1,0 +1,46 @@
+#pragma once
+
+// The program's own small records in ~/.quarvel: the user's preferences
+// (settings.json) and the applied-state record (applied.json), the set of changes
+// the program applied to Windows and has not reverted since.
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "store/json_file.h"
+
+namespace quarvel::store {
+
+// ~/.quarvel, under the home folder the platform reports.
+std::filesystem::path config_dir();
+
+// ---------------------------------------------------------------- preferences
+
+// The nine known keys with their defaults, in the order they are written.
+const Json& default_prefs();
+// Written even when remember_settings is false, in this order.
+const std::vector<std::string>& always_kept_prefs();
+
+// The defaults, with every known member of settings.json laid over them unchanged
+// (whatever its JSON type). Never fails.
+Json load_prefs();
+bool save_prefs(const Json& prefs);
+bool clear_prefs();
+
+// Only false, null, zero and an empty text, list or object count as off.
+bool is_auto_admin_enabled();
+bool set_auto_admin(bool enable);
+
+// ---------------------------------------------------------------- applied state
+
+// Keys: "tweak:<key>", "net:<key>", "boost:<row title>", "bios:nx_dep",
+// "gpu:power_mode:<vendor>", "gpu:<setting key>".
+std::set<std::string> load_applied();
+// Replaces the record: memory first, then applied.tmp moved over applied.json.
+bool save_applied(const std::set<std::string>& keys);
+void mark_applied(const std::string& key);
+void mark_reverted(const std::string& key);
+bool is_marked_applied(const std::string& key);
+
+}  // namespace quarvel::store

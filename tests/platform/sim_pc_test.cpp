@@ -1,0 +1,105 @@
+#include "platform/sim/sim_pc.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace quarvel::platform::sim {
+namespace {
+
+struct Machine {
+    std::shared_ptr<SimPc> pc = SimPc::create({.default_machine = false});
+    ScopedSystem guard{pc->system()};
+};
+
+TEST(SimRegistry, ValuesKeepTheirTypeThroughTheSeam) {
+    Machine m;
+    const std::string key = R"(Software\Quarvel Test)";
+    ASSERT_TRUE(reg_write(Hive::HKCU, key, "Number", std::uint64_t{1}).ok);
+    ASSERT_TRUE(reg_write(Hive::HKCU, key, "Text", std::string("1"), "SZ").ok);
+    m.pc->set_value(Hive::HKCU, key, "List", RegType::MultiSz, std::vector<std::string>{"a", "b"});
+    m.pc->set_value(Hive::HKCU, key, "Blob", RegType::Binary, Bytes{0, 255});
+
+    EXPECT_TRUE(reg_equals(reg_read(Hive::HKCU, key, "Number"), 1));
+    EXPECT_FALSE(reg_equals(reg_read(Hive::HKCU, key, "Number"), std::string("1")));
+    EXPECT_TRUE(reg_equals(reg_read(Hive::HKCU, key, "Text"), std::string("1")));
+    EXPECT_FALSE(reg_equals(reg_read(Hive::HKCU, key, "Text"), 1));
+    EXPECT_EQ(reg_read(Hive::HKCU, R"(SOFTWARE\quarvel test)", "list"),
+              RegValue(std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(reg_read(Hive::HKCU, key, "Blob"), RegValue(Bytes{0, 255}));
+    EXPECT_FALSE(reg_read(Hive::HKCU, key, "Missing"));
+    EXPECT_FALSE(reg_key_exists(Hive::HKCU, key + R"(\Deeper)"));
+}
+
+TEST(SimRegistry, EnumeratesSubKeysByNameAndValuesInCreationOrder) {
+    Machine m;
+    for (const char* name : {"zeta", "Alpha", "beta"}) ASSERT_TRUE(reg_create_key(Hive::HKCU, std::string("K\\") + name).ok);
+    EXPECT_EQ(reg_sub_keys(Hive::HKCU, "K"), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
+    for (const char* name : {"z", "a"}) ASSERT_TRUE(reg_write(Hive::HKCU, "K", name, std::uint64_t{0}).ok);
+    const auto values = reg_values(Hive::HKCU, "K");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].name, "z");
+    EXPECT_EQ(values[1].type, RegType::Dword);
+    ASSERT_TRUE(reg_delete_key(Hive::HKCU, "K").ok);
+    EXPECT_TRUE(reg_sub_keys(Hive::HKCU, "K").empty());
+}
+
+TEST(SimRegistry, RefusalsGiveTheStandardMessage) {
+    Machine m;
+    EXPECT_EQ(reg_delete(Hive::HKCU, R"(Software\Nowhere)", "Value"), (Result{true, ""}));
+    m.pc->set_elevated(false);
+    EXPECT_EQ(reg_write(Hive::HKLM, R"(SOFTWARE\X)", "V", std::uint64_t{1}), (Result{false, NEEDS_ADMIN}));
+    EXPECT_TRUE(reg_write(Hive::HKCU, R"(Software\X)", "V", std::uint64_t{1}).ok);
+    m.pc->refuse_access(Hive::HKCU, R"(Software\X)");
+    EXPECT_FALSE(reg_read(Hive::HKCU, R"(Software\X)", "V"));
+    EXPECT_EQ(reg_delete(Hive::HKCU, R"(software\x\y)", "V"), (Result{false, NEEDS_ADMIN}));
+}
+
+TEST(SimCommands, ExactAnswersWinOverHandlersAndEveryCallIsLogged) {
+    Machine m;
+    m.pc->handle("sc", [](const Args& args) -> std::optional<CommandAnswer> {
+        if (args.size() > 1 && args[1] == "qc") return CommandAnswer{0, "from handler", ""};
+        return std::nullopt;
+    });
+    m.pc->answer({"sc", "qc", "DiagTrack"}, {1, "", "  access denied \r\n"});
+    EXPECT_EQ(run_cmd({"sc", "qc", "DiagTrack"}), (Result{false, "access denied"}));
+    EXPECT_EQ(run_cmd({R"(C:\Windows\System32\SC.EXE)", "qc", "Other"}), (Result{true, "from handler"}));
+    EXPECT_FALSE(run_cmd({"sc", "stop", "Other"}).ok);  // declined by the handler: not a known command
+    EXPECT_EQ(m.pc->command_log().size(), 3u);
+}
+
+TEST(SimCommands, AHangingToolRunsIntoItsTimeLimit) {
+    Machine m;
+    m.pc->answer({"powershell", "-Command", "x"}, {.hang = true});
+    const Result result = run_cmd({"powershell", "-Command", "x"}, 2.5);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("timed out"), std::string::npos);
+}
+
+TEST(SimPcState, APersistentMachineIsTheSameInTheNextProcess) {
+    const auto dir = SimPc::create({.default_machine = false})->dir().parent_path() / "quarvel-sim-persist-test";
+    std::filesystem::remove_all(dir);
+    {
+        auto pc = SimPc::create({.dir = dir, .persistent = true, .default_machine = true});
+        ScopedSystem guard(pc->system());
+        ASSERT_TRUE(reg_write(Hive::HKCU, R"(Software\Game)", "Level", std::uint64_t{7}).ok);
+        pc->state()["services"] = {{"DiagTrack", "disabled"}};
+        pc->changed();
+    }
+    {
+        auto pc = SimPc::create({.dir = dir, .persistent = true, .default_machine = true});
+        ScopedSystem guard(pc->system());
+        EXPECT_TRUE(reg_equals(reg_read(Hive::HKCU, R"(Software\Game)", "Level"), 7));
+        EXPECT_EQ(pc->state()["services"]["DiagTrack"], "disabled");
+        EXPECT_EQ(home_dir(), dir);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SimPcState, SimulateModeIsChosenByOptionOrEnvironment) {
+    EXPECT_EQ(simulation_dir({"q", "--simulate=/tmp/pc"}), std::filesystem::path("/tmp/pc"));
+    EXPECT_TRUE(simulation_dir({"q", "--simulate"}).has_value());
+}
+
+}  // namespace
+}  // namespace quarvel::platform::sim
