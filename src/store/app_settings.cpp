@@ -67,7 +67,8 @@ bool is_auto_admin_enabled() {
     const Json value = load_prefs()["auto_admin"];
     if (value.is_null() || value == false) return false;
     if (value.is_number()) return value != 0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
+    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+    if (value.is_array() || value.is_object()) return !value.empty();
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
+#include "platform/text.h"
 #include "store/app_settings.h"
 
 namespace quarvel::app {

@@ -161,11 +161,13 @@ struct SimPc::Key {
     }
 
     void from_json(const ordered_json& json) {
-        for (const auto& v : json.value("values", ordered_json::array())) {
+        const ordered_json stored_values = json.value("values", ordered_json::array());
+        for (const auto& v : stored_values) {
             const RegType type = type_from_word(v.value("type", "SZ"));
             values.push_back({v.value("name", ""), type, value_from_json(type, v.at("data"))});
         }
-        for (const auto& [child_name, child_json] : json.value("keys", ordered_json::object()).items()) {
+        const ordered_json stored_keys = json.value("keys", ordered_json::object());
+        for (const auto& [child_name, child_json] : stored_keys.items()) {
             add_child(child_name)->from_json(child_json);
         }
     }
