@@ -76,8 +76,6 @@ QColor qcolor(Rgb color, double alpha) {
     return c;
 }
 
-QColor qcolor(std::string_view hex, double alpha) { return qcolor(hex_to_rgb(hex), alpha); }
-
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QGradientStops qt_gradient_stops(const StopList& stops, double alpha) {

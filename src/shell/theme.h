@@ -44,8 +44,8 @@ StopList mix_stops(const StopList& stops, std::string_view toward, double t);
 
 // ---------------------------------------------------------------- Qt forms
 
+// Takes an Rgb or any hex colour ("#1F7BFF", config::COLOR_ACCENT).
 QColor qcolor(Rgb color, double alpha = 1.0);
-QColor qcolor(std::string_view hex, double alpha = 1.0);
 QString qstring(std::string_view text);
 
 // The stops as Qt gradient stops, alpha applied to every colour. Qt keeps one colour
