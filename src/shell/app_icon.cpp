@@ -1,0 +1,145 @@
+#include "shell/app_icon.h"
+
+#include <string>
+#include <system_error>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QWidget>
+#include <QtEndian>
+
+#include "platform/app_identity.h"
+#include "shell/brand_images.h"
+#include "shell/config.h"
+#include "store/app_settings.h"
+
+namespace quarvel::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* ICO_FILE = "app_icon.ico";
+
+QString qpath(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+void put_u8(QByteArray& out, int value) { out.append(static_cast<char>(value & 0xFF)); }
+
+void put_u16(QByteArray& out, quint16 value) {
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void put_u32(QByteArray& out, quint32 value) {
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+std::optional<QImage> read_logo(const fs::path& logo) {
+    QImage image;
+    if (!image.load(qpath(logo))) return std::nullopt;
+    return image;
+}
+
+std::vector<QImage> icon_images(const QImage& logo) {
+    std::vector<QImage> images;
+    for (int size : APP_ICON_SIZES) {
+        QImage image = fit_image(logo, {size, size}, 1.0);
+        image.setDevicePixelRatio(1.0);
+        images.push_back(image.convertToFormat(QImage::Format_ARGB32));
+    }
+    return images;
+}
+
+bool is_fresh(const fs::path& ico, const fs::path& logo) {
+    std::error_code error;
+    const auto ico_time = fs::last_write_time(ico, error);
+    if (error) return false;
+    const auto logo_time = fs::last_write_time(logo, error);
+    return !error && ico_time >= logo_time;
+}
+
+}  // namespace
+
+QByteArray ico_file(const std::vector<QImage>& images) {
+    std::vector<QByteArray> pngs;
+    for (const QImage& image : images) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        pngs.push_back(png);
+    }
+    constexpr int HEADER = 6;
+    constexpr int ENTRY = 16;
+    QByteArray out;
+    put_u16(out, 0);  // reserved
+    put_u16(out, 1);  // an icon, not a cursor
+    put_u16(out, static_cast<quint16>(images.size()));
+    quint32 offset = HEADER + ENTRY * static_cast<quint32>(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        put_u8(out, images[i].width() >= 256 ? 0 : images[i].width());  // 0 stands for 256
+        put_u8(out, images[i].height() >= 256 ? 0 : images[i].height());
+        put_u8(out, 0);    // no palette
+        put_u8(out, 0);    // reserved
+        put_u16(out, 1);   // colour planes
+        put_u16(out, 32);  // bits per pixel
+        put_u32(out, static_cast<quint32>(pngs[i].size()));
+        put_u32(out, offset);
+        offset += static_cast<quint32>(pngs[i].size());
+    }
+    for (const QByteArray& png : pngs) out.append(png);
+    return out;
+}
+
+std::optional<fs::path> get_or_build_app_icon_ico(const fs::path& config_dir, const fs::path& logo) {
+    const fs::path ico = config_dir / ICO_FILE;
+    if (is_fresh(ico, logo)) return ico;
+    const std::optional<QImage> source = read_logo(logo);
+    if (!source) return std::nullopt;
+    std::error_code error;
+    fs::create_directories(config_dir, error);
+    if (error) return std::nullopt;
+    // Written aside and moved over the old file, so a crash never leaves half an icon.
+    QSaveFile file(qpath(ico));
+    if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
+    file.write(ico_file(icon_images(*source)));
+    if (!file.commit()) return std::nullopt;
+    return ico;
+}
+
+std::optional<fs::path> get_or_build_app_icon_ico() {
+    return get_or_build_app_icon_ico(store::config_dir(), config::logo_large_path());
+}
+
+QIcon build_app_icon(const fs::path& config_dir, const fs::path& logo) {
+    const std::optional<fs::path> ico = get_or_build_app_icon_ico(config_dir, logo);
+    if (ico && QImageReader::supportedImageFormats().contains("ico")) {
+        QIcon icon(qpath(*ico));
+        if (!icon.availableSizes().isEmpty()) return icon;
+    }
+    const std::optional<QImage> source = read_logo(logo);
+    if (!source) return {};
+    QIcon icon;
+    for (const QImage& image : icon_images(*source)) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
+void apply_app_icon(QWidget* window) {
+    // Built once, on the UI thread, the first time a window asks.
+    static const QIcon icon = build_app_icon(store::config_dir(), config::logo_large_path());
+    if (window == nullptr || icon.isNull()) return;
+    window->setWindowIcon(icon);
+    // Later windows (message boxes Qt makes itself) take the application's icon.
+    if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(icon);
+}
+
+void apply_windows_taskbar_identity() {
+    platform::set_app_user_model_id(std::string(config::APP_NAME) + "." + std::string(config::APP_VERSION));
+}
+
+}  // namespace quarvel::shell
