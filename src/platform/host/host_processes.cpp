@@ -1,0 +1,121 @@
+// Console programs on a POSIX host: the same rules as on Windows (argument vector,
+// no shell, separate streams, a time limit that kills the child's whole group), so
+// the command rules are exercised against real processes off Windows too.
+
+#include <sstream>
+#include <system_error>
+
+#include "platform/host/child_process.h"
+#include "platform/native.h"
+#include "platform/text.h"
+
+namespace quarvel::platform {
+
+namespace {
+
+using host::Child;
+using host::Deadline;
+using host::OutputSink;
+using host::Pipe;
+
+constexpr const char* NO_PROGRAM = "No program to run.";
+constexpr const char* HOST_SHELL = "/bin/sh";
+
+std::string timed_out_text(const std::string& program, double timeout) {
+    std::ostringstream text;
+    text << program << " timed out after " << timeout << " s.";
+    return text.str();
+}
+
+std::string failure_text(const char* what, const std::string& program, const std::system_error& failure) {
+    return std::string(what) + " " + program + ": " + failure.code().message() + ".";
+}
+
+// Starts and waits for one child. `run` starts it, marks the outcome started and
+// returns the exit code, or nothing when the time ran out. A failure while it runs
+// is reported like a start failure; the child has been killed by then.
+template <class Outcome, class Run>
+Outcome run_child(const Args& args, double timeout, Run&& run) {
+    Outcome outcome;
+    if (args.empty()) {
+        outcome.error = NO_PROGRAM;
+        return outcome;
+    }
+    try {
+        if (std::optional<int> code = run(outcome)) {
+            outcome.exit_code = *code;
+        } else {
+            outcome.timed_out = true;
+            outcome.error = timed_out_text(args.front(), timeout);
+        }
+    } catch (const std::system_error& failure) {
+        outcome.error = failure_text(outcome.started ? "Could not run" : "Could not start", args.front(), failure);
+        outcome.started = false;
+    }
+    return outcome;
+}
+
+class HostProcesses final : public Processes {
+public:
+    CommandOutput run(const Args& args, double timeout_seconds) override {
+        std::string out;
+        std::string err;
+        CommandOutput output = run_child<CommandOutput>(args, timeout_seconds, [&](CommandOutput& outcome) {
+            Pipe out_pipe = host::make_pipe();
+            Pipe err_pipe = host::make_pipe();
+            Child child = Child::start(args, {out_pipe.write.get(), err_pipe.write.get()});
+            outcome.started = true;
+            out_pipe.write.reset();
+            err_pipe.write.reset();
+            std::vector<OutputSink> outputs;
+            outputs.push_back({std::move(out_pipe.read), [&](std::string_view chunk) { out.append(chunk); }});
+            outputs.push_back({std::move(err_pipe.read), [&](std::string_view chunk) { err.append(chunk); }});
+            return host::collect(child, outputs, Deadline(timeout_seconds));
+        });
+        output.out = normalize_line_ends(out);
+        output.err = normalize_line_ends(err);
+        return output;
+    }
+
+    ProcessExit run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
+                              double timeout_seconds) override {
+        return run_child<ProcessExit>(args, timeout_seconds, [&](ProcessExit& outcome) {
+            Pipe merged = host::make_pipe();
+            Child child = Child::start(args, {merged.write.get(), merged.write.get()});
+            outcome.started = true;
+            merged.write.reset();
+            std::vector<OutputSink> outputs;
+            outputs.push_back({std::move(merged.read), on_output});
+            return host::collect(child, outputs, Deadline(timeout_seconds));
+        });
+    }
+
+    ProcessExit run_wait(const Args& args, double timeout_seconds) override {
+        return run_child<ProcessExit>(args, timeout_seconds, [&](ProcessExit& outcome) {
+            Child child = Child::start(args, {});
+            outcome.started = true;
+            return child.finish_by(Deadline(timeout_seconds));
+        });
+    }
+
+    Result start_detached(const Args& args) override {
+        if (args.empty()) return {false, NO_PROGRAM};
+        try {
+            host::start_detached(args);
+            return {true, ""};
+        } catch (const std::system_error& failure) {
+            return {false, failure_text("Could not start", args.front(), failure)};
+        }
+    }
+
+    // The host's counterpart of `cmd.exe /d /s /c`: the POSIX shell reads the line.
+    ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override {
+        return run_wait({HOST_SHELL, "-c", command_line}, timeout_seconds);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Processes> make_native_processes() { return std::make_shared<HostProcesses>(); }
+
+}  // namespace quarvel::platform
