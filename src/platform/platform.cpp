@@ -209,6 +209,11 @@ Result shell_show_in_folder(const std::filesystem::path& path) {
     return current().shell->show_in_folder(path);
 }
 
+Result shell_empty_recycle_bin() {
+    if (!is_windows()) return {false, WINDOWS_ONLY};
+    return current().shell->empty_recycle_bin();
+}
+
 // ---------------------------------------------------------------- files and clock
 
 std::filesystem::path known_folder(KnownFolder folder) { return current().files->known_folder(folder); }

@@ -72,6 +72,7 @@ ElevatedStart start_elevated(const std::string& file, const std::string& paramet
 Result shell_open_url(const std::string& url);
 Result shell_open_path(const std::filesystem::path& path);
 Result shell_show_in_folder(const std::filesystem::path& path);
+Result shell_empty_recycle_bin();
 
 // ---------------------------------------------------------------- files and clock
 

@@ -143,6 +143,9 @@ public:
     virtual Result open_path(const std::filesystem::path& path) = 0;
     // Explorer with the file selected.
     virtual Result show_in_folder(const std::filesystem::path& path) = 0;
+    // Empties the Recycle Bins of all drives, with no confirmation and no progress
+    // window. Only a shell that has a Recycle Bin overrides it.
+    virtual Result empty_recycle_bin() { return {false, WINDOWS_ONLY}; }
 };
 
 // ---------------------------------------------------------------- files

@@ -1,0 +1,41 @@
+#include "platform/platform.h"
+#include "tweaks/tool_output.h"
+#include "tweaks/tweak_engine.h"
+#include "tweaks/windows_only.h"
+
+namespace quarvel::tweaks {
+
+namespace {
+
+// `sc qc` prints e.g. "START_TYPE         : 4   DISABLED".
+bool start_type_is_disabled(const std::string& service) {
+    Result query = platform::run_cmd({"sc", "qc", service}, 8);
+    if (!query.ok) return false;
+    auto word = first_match(query.message, R"(START_TYPE\s*:\s*\d+\s*(\w+))", 1);
+    return word && ascii_upper(*word) == "DISABLED";
+}
+
+}  // namespace
+
+TweakEngine make_service_toggle(std::string service_name) {
+    return windows_only({
+        .is_applied = [service_name] { return start_type_is_disabled(service_name); },
+        .apply =
+            [service_name] {
+                Result config = platform::run_cmd({"sc", "config", service_name, "start=", "disabled"}, 10);
+                if (!config.ok) return Result{false, message_or(config, platform::NEEDS_ADMIN)};
+                // A service that is not running refuses to stop; it is disabled all the same.
+                platform::run_cmd({"sc", "stop", service_name}, 10);
+                return Result{true, "Disabled the " + service_name + " service."};
+            },
+        .revert =
+            [service_name] {
+                Result config = platform::run_cmd({"sc", "config", service_name, "start=", "demand"}, 10);
+                if (!config.ok) return Result{false, message_or(config, platform::NEEDS_ADMIN)};
+                return Result{true, "Restored the " + service_name + " service to Manual start."};
+            },
+        .slow = true,
+    });
+}
+
+}  // namespace quarvel::tweaks
