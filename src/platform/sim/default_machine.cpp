@@ -1,4 +1,5 @@
 #include "platform/sim/sim_pc.h"
+#include "platform/sim/sim_tweaks.h"
 
 namespace quarvel::platform::sim {
 
@@ -21,6 +22,11 @@ void seed_windows_identity(SimPc& pc) {
 
 void seed_default_machine(SimPc& pc) {
     seed_windows_identity(pc);
+    seed_tweaks_machine(pc);
+}
+
+void teach_default_tools(SimPc& pc) {
+    teach_tweak_tools(pc);
 }
 
 }  // namespace quarvel::platform::sim

@@ -353,6 +353,8 @@ public:
     Result open_path(const std::filesystem::path& path) override { return record("open_path", path); }
     Result show_in_folder(const std::filesystem::path& path) override { return record("show_in_folder", path); }
 
+    Result empty_recycle_bin() override;
+
 private:
     Result record(const char* verb, const std::filesystem::path& path) {
         std::lock_guard guard(pc_.mutex_);
@@ -379,8 +381,13 @@ public:
 
     TreeRemoval remove_tree(const fs::path& folder, bool remove_root) override {
         TreeRemoval removal;
-        remove_children(folder, removal);
-        if (remove_root) remove_entry(folder, removal);
+        // A link named as the root is never followed either: it goes itself, or stays.
+        std::error_code error;
+        if (remove_root) {
+            remove_entry(folder, removal);
+        } else if (!fs::is_symlink(fs::symlink_status(folder, error)) && !error) {
+            remove_children(folder, removal);
+        }
         return removal;
     }
 
@@ -424,6 +431,13 @@ private:
     SimPc& pc_;
 };
 
+Result SimShell::empty_recycle_bin() {
+    record("empty_recycle_bin", "");
+    // Like the real call: whatever cannot go stays, and nothing is reported.
+    pc_.files_->remove_tree(pc_.recycle_bin_folder(), false);
+    return {true, ""};
+}
+
 class SimClock final : public Clock {
 public:
     explicit SimClock(SimPc& pc) : pc_(pc) {}
@@ -459,6 +473,7 @@ private:
 
 std::shared_ptr<SimPc> SimPc::create(StartOptions options) {
     std::shared_ptr<SimPc> pc(new SimPc(std::move(options)));
+    teach_default_tools(*pc);
     const bool restored = pc->options_.persistent && fs::exists(pc->dir_ / "simulated-pc.json");
     if (restored) {
         pc->load();
@@ -530,6 +545,8 @@ fs::path SimPc::folder(KnownFolder folder) const {
     }
     return dir_;
 }
+
+fs::path SimPc::recycle_bin_folder() const { return dir_ / "C" / "$Recycle.Bin"; }
 
 std::string SimPc::program_name(const std::string& program) {
     std::string name = program;

@@ -103,6 +103,8 @@ public:
     // ---- files: real folders under dir(); entries marked in use cannot be removed
     std::filesystem::path dir() const { return dir_; }
     std::filesystem::path folder(KnownFolder folder) const;
+    // C:\$Recycle.Bin: what the shell's empty_recycle_bin clears.
+    std::filesystem::path recycle_bin_folder() const;
     void mark_in_use(const std::filesystem::path& path);
 
     // ---- clock (manual unless real_clock): sleeps advance it at once
@@ -166,6 +168,10 @@ private:
 // The believable gaming PC: each subsystem seeds what its tools and keys read.
 // Seeders run in order on a fresh machine; later subsystems add theirs here.
 void seed_default_machine(SimPc& pc);
+
+// The stateful tool handlers of every subsystem. Handlers are code, not saved state,
+// so every machine gets them, fresh or restored from DIR.
+void teach_default_tools(SimPc& pc);
 
 // The folder named by `--simulate=DIR` or QUARVEL_SIMULATE, when simulation is asked for.
 std::optional<std::filesystem::path> simulation_dir(const std::vector<std::string>& args);
