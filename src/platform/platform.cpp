@@ -68,9 +68,11 @@ Result run_cmd(const Args& args, double timeout) {
 }
 
 std::string ps_quote(std::string_view text) {
-    // PowerShell treats the typographic single quotes like the ASCII one, so each
-    // of them must be doubled as well to keep the literal closed.
-    static constexpr std::array<std::string_view, 4> QUOTES{"'", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A"};
+    // PowerShell treats the typographic single quotes (U+2018, U+2019, U+201A and
+    // U+201B) like the ASCII one, so each of them must be doubled as well to keep
+    // the literal closed.
+    static constexpr std::array<std::string_view, 5> QUOTES{"'", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A",
+                                                            "\xE2\x80\x9B"};
     std::string quoted = "'";
     for (std::size_t i = 0; i < text.size();) {
         bool matched = false;
