@@ -17,6 +17,7 @@
 #include "shell/color.h"
 
 class QApplication;
+class QStyle;
 
 namespace quarvel::shell {
 
@@ -74,8 +75,12 @@ QPalette brand_palette();
 // sliders, combo boxes, menus, progress bars, scroll bars, text entries).
 QString brand_style_sheet();
 
-// Switches the application to the Fusion style with the brand palette, style sheet
-// and font. Call once, before any widget is made.
+// Fusion, with check boxes and radio buttons drawn in the accent colours (a style
+// sheet can fill them but loses their mark). The caller owns it.
+QStyle* make_brand_style();
+
+// Switches the application to the brand style, palette, style sheet and font.
+// Call once, before any widget is made.
 void apply_brand_theme(QApplication& app);
 
 }  // namespace quarvel::shell

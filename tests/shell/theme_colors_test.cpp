@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QCheckBox>
 #include <QFontDatabase>
+#include <QImage>
+#include <QRadioButton>
+#include <QStyle>
 
 #include "shell/config.h"
 #include "shell/theme.h"
@@ -106,6 +112,29 @@ TEST(BrandStyleSheet, EverySlotIsFilledFromThePalette) {
     EXPECT_TRUE(sheet.contains("QScrollBar::handle:hover { background: #333B7A; }"));
     EXPECT_TRUE(sheet.contains("QPushButton:hover { background: #4D9BFF; }"));
     EXPECT_TRUE(sheet.contains("QMenu { background: #161B3C;"));
+}
+
+// The indicator's middle: the accent fill when checked (away from the mark's
+// strokes), the card colour when not.
+TEST(BrandStyle, ChecksAndRadiosFillWithTheAccentWhenOn) {
+    testing::theme_test_app();
+    std::unique_ptr<QStyle> style(make_brand_style());
+    QCheckBox check("Remember my settings");
+    QRadioButton radio("Performance");
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(&check), static_cast<QAbstractButton*>(&radio)}) {
+        button->setStyle(style.get());
+        button->resize(button->sizeHint());
+        for (bool on : {false, true}) {
+            button->setChecked(on);
+            QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            const int middle = image.height() / 2;
+            const QColor sample = image.pixelColor(4, middle - 4);
+            EXPECT_EQ(sample.rgb(), qcolor(on ? COLOR_ACCENT : COLOR_BG_CARD).rgb())
+                << button->metaObject()->className() << (on ? " on" : " off");
+        }
+    }
 }
 
 }  // namespace
