@@ -29,6 +29,9 @@ constexpr auto CHILD_CHECK = std::chrono::milliseconds(50);
 // Longer limits are no limit; this keeps the deadline arithmetic from overflowing.
 constexpr double LONGEST_LIMIT_SECONDS = 1e8;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+// An ended child's output is all in its pipe, and no pipe holds more than this by
+// default; the bound keeps a grandchild that keeps writing from holding the run.
+constexpr std::size_t DRAIN_LIMIT = 1024 * 1024;
 
 [[noreturn]] void throw_errno(int error, const char* what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -89,26 +92,29 @@ int exit_code(int status) {
     return -1;
 }
 
-enum class ReadState { Data, Empty, Closed };
-
-ReadState read_chunk(OutputSink& sink, std::string& buffer) {
+// Reads what is there now: the bytes read, or 0 when nothing is waiting or the
+// pipe has closed (then the descriptor is released).
+std::size_t read_chunk(OutputSink& sink, std::string& buffer) {
     for (;;) {
         const ssize_t count = ::read(sink.fd.get(), buffer.data(), buffer.size());
         if (count > 0) {
             sink.on_chunk(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-            return ReadState::Data;
+            return static_cast<std::size_t>(count);
         }
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadState::Empty;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
         sink.fd.reset();
-        return ReadState::Closed;
+        return 0;
     }
 }
 
 // What an ended child wrote is already in its pipes: take it without waiting.
-void drain(std::vector<OutputSink>& outputs, std::string& buffer, const Deadline& deadline) {
+void drain(std::vector<OutputSink>& outputs, std::string& buffer) {
     for (OutputSink& sink : outputs) {
-        while (sink.fd && !deadline.passed() && read_chunk(sink, buffer) == ReadState::Data) {
+        for (std::size_t drained = 0; sink.fd && drained < DRAIN_LIMIT;) {
+            const std::size_t count = read_chunk(sink, buffer);
+            if (count == 0) break;
+            drained += count;
         }
     }
 }
@@ -211,9 +217,8 @@ std::optional<int> Child::finish_by(const Deadline& deadline) {
     // Without a descriptor to poll, wait in short naps that grow while the
     // child keeps running, so a quick exit is seen quickly.
     steady_clock::duration nap = std::chrono::microseconds(100);
-    for (;;) {
+    while (pid_ >= 0) {
         if (std::optional<int> code = try_reap()) return code;
-        if (pid_ < 0) return -1;
         if (deadline.passed()) {
             kill_group();
             return std::nullopt;
@@ -221,6 +226,7 @@ std::optional<int> Child::finish_by(const Deadline& deadline) {
         std::this_thread::sleep_for(deadline.left(nap));
         nap = std::min<steady_clock::duration>(nap * 2, std::chrono::milliseconds(20));
     }
+    return -1;  // reaped before: the code is gone
 }
 
 void Child::kill_group() {
@@ -240,7 +246,7 @@ std::optional<int> collect(Child& child, std::vector<OutputSink>& outputs, const
     std::vector<OutputSink*> polled_sinks;
     for (;;) {
         if (std::optional<int> code = child.try_reap()) {
-            drain(outputs, buffer, deadline);
+            drain(outputs, buffer);
             return code;
         }
         polled.clear();

@@ -216,6 +216,11 @@ TEST_F(HostProcessesTest, RunWaitAndRunShellLineGiveTheExitCode) {
     EXPECT_TRUE(waited.started);
     EXPECT_EQ(waited.exit_code, 7);
 
+    // A limit that is not a positive number is no limit at all.
+    const ProcessExit unlimited = run_wait({"sh", "-c", "sleep 0.2; exit 3"}, 0);
+    EXPECT_FALSE(unlimited.timed_out);
+    EXPECT_EQ(unlimited.exit_code, 3);
+
     const ProcessExit line = run_shell_line("echo $((6 * 7)) > '" + file.string() + "' && exit 4", 10);
     EXPECT_TRUE(line.started);
     EXPECT_EQ(line.exit_code, 4);
