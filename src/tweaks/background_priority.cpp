@@ -10,7 +10,8 @@ namespace {
 std::string priority_script(const char* priority_class) {
     std::string names;
     for (std::string_view name : BACKGROUND_APP_PROCESSES) {
-        names += (names.empty() ? "" : ",") + platform::ps_quote(name);
+        if (!names.empty()) names += ',';
+        names += platform::ps_quote(name);
     }
     // -contains compares without regard to case; a process that refuses is skipped.
     return "$n=@(" + names + "); $c=0; foreach ($p in Get-Process -ErrorAction SilentlyContinue) {\n"
@@ -32,7 +33,7 @@ Result set_background_apps_priority(bool low) {
     for (char c : run.message) {
         if (c >= '0' && c <= '9') count.push_back(c);
     }
-    if (count.empty()) count = "0";
+    if (count.empty()) count.push_back('0');
     if (low) return {true, "Lowered priority on " + count + " background process(es)."};
     return {true, "Restored normal priority on " + count + " process(es)."};
 }
