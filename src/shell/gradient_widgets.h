@@ -73,7 +73,6 @@ public:
                            int thickness = 2, QWidget* parent = nullptr);
 
     void set_stops(const StopList& stops);
-    const StopList& stops() const { return stops_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -33,11 +33,6 @@ public:
         return image;
     }
 
-    std::size_t size() const {
-        std::lock_guard lock(mutex_);
-        return entries_.size();
-    }
-
 private:
     // Moves a hit to the front. Called with the lock held.
     const QImage* find(const Key& key) {
@@ -51,7 +46,7 @@ private:
     }
 
     const std::size_t capacity_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::list<std::pair<Key, QImage>> entries_;  // most recent first; a handful of entries
 };
 

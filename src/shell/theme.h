@@ -17,7 +17,6 @@
 #include "shell/color.h"
 
 class QApplication;
-class QStyle;
 
 namespace quarvel::shell {
 
@@ -74,10 +73,6 @@ QPalette brand_palette();
 // Style sheet for the stock widgets (push buttons, check boxes, radio buttons,
 // sliders, combo boxes, menus, progress bars, scroll bars, text entries).
 QString brand_style_sheet();
-
-// Fusion, with check boxes and radio buttons drawn in the accent colours (a style
-// sheet can fill them but loses their mark). The caller owns it.
-QStyle* make_brand_style();
 
 // Switches the application to the brand style, palette, style sheet and font.
 // Call once, before any widget is made.

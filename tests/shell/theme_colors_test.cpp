@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QStyle>
 
+#include "shell/brand_style.h"
 #include "shell/config.h"
 #include "shell/theme.h"
 #include "theme_test_app.h"
