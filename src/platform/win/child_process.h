@@ -1,0 +1,51 @@
+#pragma once
+
+// One child process the Win32 way: started from a file that is never searched
+// for, with a hidden console, inside a job object that holds it and everything it
+// starts, waited for with a time limit, its output read through pipes of our own.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+#include "platform/system.h"
+
+namespace quarvel::platform {
+
+struct ChildCommand {
+    std::wstring application;   // the file to start
+    std::wstring command_line;  // as the child's runtime will parse it
+    std::string name;           // how messages name the program
+};
+
+// args[0] resolved by resolve_program against System32, the rest quoted for the runtime.
+ChildCommand child_command(const Args& args);
+
+enum class Capture {
+    None,      // the child keeps its own hidden console
+    Separate,  // standard output and standard error through a pipe each
+    Merged,    // standard error joins standard output in one pipe
+};
+
+using OutputSink = std::function<void(std::string_view)>;
+
+struct ChildOutcome {
+    bool started = false;
+    bool timed_out = false;
+    int exit_code = -1;
+    std::string error;  // why it did not start, or that it ran out of time
+};
+
+// Runs the child and waits at most timeout_seconds (no limit when not positive).
+// Raw output bytes go to on_out (standard output, or both streams when Merged) and
+// on_err (standard error when Separate), on the calling thread, as they arrive.
+// A child that runs out of time is killed together with every process it started;
+// one that ends in time leaves the processes it started running.
+ChildOutcome run_child(const ChildCommand& command, Capture capture, const OutputSink& on_out,
+                       const OutputSink& on_err, double timeout_seconds);
+
+// Starts the child and lets it go: no job, no shared handle, no wait.
+Result start_child(const ChildCommand& command);
+
+}  // namespace quarvel::platform
