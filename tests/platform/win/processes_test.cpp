@@ -1,0 +1,196 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "platform/native.h"
+#include "platform/platform.h"
+#include "win_test_support.h"
+
+namespace quarvel::platform {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::child_tool;
+using testing::process_gone;
+using testing::read_file;
+using testing::TempFolder;
+using testing::utf8;
+
+class Win32ProcessesTest : public ::testing::Test {
+protected:
+    ScopedSystem guard_{make_native_system()};
+    Processes& processes_ = *current().processes;
+};
+
+std::string in_quotes(const std::string& text) {
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
+std::vector<DWORD> pids_in(const std::string& text) {
+    std::vector<DWORD> pids;
+    std::istringstream lines(text);
+    for (unsigned long pid = 0; lines >> pid;) pids.push_back(static_cast<DWORD>(pid));
+    return pids;
+}
+
+TEST_F(Win32ProcessesTest, RunCmdJudgesByExitCodeAndPrefersStandardOutput) {
+    EXPECT_EQ(run_cmd({child_tool(), "--err", "  access is denied \r\n", "--exit", "1"}),
+              (Result{false, "access is denied"}));
+    EXPECT_EQ(run_cmd({child_tool(), "--out", "\r\n done \r\n", "--err", "a warning", "--exit", "0"}),
+              (Result{true, "done"}));
+    EXPECT_EQ(run_cmd({child_tool(), "--out", "half done", "--err", "then failed", "--exit", "2"}),
+              (Result{false, "half done"}));
+}
+
+TEST_F(Win32ProcessesTest, CapturesBothStreamsSeparatelyWithLineEndsNormalised) {
+    const CommandOutput output =
+        processes_.run({child_tool(), "--out", "one\r\ntwo\r\n", "--err", "bad\rworse\r\n", "--exit", "5"}, 10);
+    EXPECT_TRUE(output.started);
+    EXPECT_FALSE(output.timed_out);
+    EXPECT_EQ(output.exit_code, 5);
+    EXPECT_EQ(output.out, "one\ntwo\n");
+    EXPECT_EQ(output.err, "bad\nworse\n");
+}
+
+// Console programs write their pipes in the OEM code page; read as ANSI, every
+// accented letter would come out as another one.
+TEST_F(Win32ProcessesTest, DecodesConsoleOutputFromTheOemCodePage) {
+    const std::string text = "caf\xC3\xA9 \xC3\xBC\xC3\xA8";  // café üè
+    EXPECT_EQ(run_cmd({child_tool(), "--oem", text}), (Result{true, text}));
+}
+
+// The helper writes what its C runtime parsed into a UTF-8 file, so that no code
+// page stands between the arguments and the comparison.
+TEST_F(Win32ProcessesTest, ArgumentsArriveUnchanged) {
+    const Args arguments{"",
+                         "two words",
+                         "trailing\\",
+                         "C:\\Program Files\\",
+                         "say \"hi\"",
+                         "\"",
+                         "\\\"",
+                         "a\\\\\"b\\\\",
+                         "tab\tinside",
+                         "%PATH% & | < > ^",
+                         "unicode \xC3\xBC\xE2\x82\xAC\xE6\x97\xA5"};
+    TempFolder folder;
+    const auto received = folder / L"args.txt";
+    Args command{child_tool(), "--args-to", utf8(received)};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::string expected;
+    for (const auto& argument : arguments) expected += argument + "\n";
+
+    EXPECT_EQ(processes_.run(command, 10).exit_code, 0);
+    EXPECT_EQ(read_file(received), expected);
+}
+
+TEST_F(Win32ProcessesTest, AProgramThatCannotStartIsDescribed) {
+    for (const char* program : {"C:\\no\\such\\folder\\tool.exe", "quarvel-no-such-tool"}) {
+        const Result result = run_cmd({program, "--help"});
+        const std::string prefix = std::string("Could not start ").append(program).append(": ");
+        EXPECT_FALSE(result.ok);
+        EXPECT_THAT(result.message, StartsWith(prefix));
+        EXPECT_GT(result.message.size(), prefix.size()) << "the system's description is missing";
+    }
+    const CommandOutput output = processes_.run({}, 1);
+    EXPECT_FALSE(output.started);
+    EXPECT_FALSE(output.error.empty());
+}
+
+TEST_F(Win32ProcessesTest, BareNamesStartTheSystemsOwnTools) {
+    EXPECT_EQ(run_cmd({"cmd", "/d", "/c", "echo ready"}), (Result{true, "ready"}));
+}
+
+// The child starts a sleeper of its own and both would outlive the limit: the
+// call fails naming the time-out, and neither process is left running.
+TEST_F(Win32ProcessesTest, ATimeOutKillsTheChildAndItsChildren) {
+    const CommandOutput output =
+        processes_.run({child_tool(), "--pid", "--spawn-sleeper", "60000", "--sleep", "60000"}, 1.5);
+    EXPECT_TRUE(output.started);
+    EXPECT_TRUE(output.timed_out);
+    EXPECT_THAT(output.error, HasSubstr("timed out after 1.5 s"));
+
+    const std::vector<DWORD> pids = pids_in(output.out);
+    ASSERT_EQ(pids.size(), 2u) << output.out;
+    EXPECT_NE(pids[1], 0u) << "the grandchild did not start";
+    for (DWORD pid : pids) EXPECT_TRUE(process_gone(pid)) << pid;
+
+    const Result result = run_cmd({child_tool(), "--sleep", "60000"}, 1);
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.message, HasSubstr("timed out after 1 s"));
+}
+
+// A child that ends in time may leave a program of its own running (an
+// uninstaller restarting itself from a copy): the call neither waits for it
+// nor kills it.
+TEST_F(Win32ProcessesTest, ProcessesLeftByAChildThatEndedInTimeKeepRunning) {
+    const CommandOutput output = processes_.run({child_tool(), "--spawn-sleeper", "60000", "--out", "done"}, 30);
+    EXPECT_EQ(output.exit_code, 0);
+    const std::vector<DWORD> pids = pids_in(output.out);
+    ASSERT_EQ(pids.size(), 1u) << output.out;
+    EXPECT_THAT(output.out, HasSubstr("done"));
+    EXPECT_FALSE(process_gone(pids[0]));
+
+    HANDLE sleeper = OpenProcess(PROCESS_TERMINATE, FALSE, pids[0]);
+    ASSERT_NE(sleeper, nullptr);
+    TerminateProcess(sleeper, 0);
+    CloseHandle(sleeper);
+}
+
+TEST_F(Win32ProcessesTest, StreamingMergesBothStreamsInOrder) {
+    std::string seen;
+    const ProcessExit exit = processes_.run_streaming(
+        {child_tool(), "--out", "first ", "--err", "second ", "--out", "third", "--exit", "3"},
+        [&seen](std::string_view chunk) { seen.append(chunk); }, 10);
+    EXPECT_TRUE(exit.started);
+    EXPECT_EQ(exit.exit_code, 3);
+    EXPECT_EQ(seen, "first second third");
+
+    const ProcessExit late = processes_.run_streaming({child_tool(), "--out", "begun", "--sleep", "60000"},
+                                                      [&seen](std::string_view chunk) { seen.append(chunk); }, 1);
+    EXPECT_TRUE(late.timed_out);
+    EXPECT_THAT(late.error, HasSubstr("timed out after 1 s"));
+    EXPECT_THAT(seen, HasSubstr("begun"));
+}
+
+TEST_F(Win32ProcessesTest, RunWaitGivesTheExitCodeOrKillsOnTimeOut) {
+    EXPECT_EQ(processes_.run_wait({child_tool(), "--exit", "7"}, 10).exit_code, 7);
+
+    const ProcessExit late = processes_.run_wait({child_tool(), "--sleep", "60000"}, 1);
+    EXPECT_TRUE(late.timed_out);
+    EXPECT_THAT(late.error, HasSubstr("timed out after 1 s"));
+}
+
+TEST_F(Win32ProcessesTest, ShellLinesRunThroughTheCommandShellWithTheirQuotesIntact) {
+    TempFolder folder;
+    const std::string marker = utf8(folder / L"with space.txt");
+    const ProcessExit exit =
+        processes_.run_shell_line(in_quotes(child_tool()) + " --write " + in_quotes(marker) + " written & exit /b 4", 10);
+    EXPECT_TRUE(exit.started);
+    EXPECT_EQ(exit.exit_code, 4);
+    EXPECT_EQ(read_file(folder / L"with space.txt"), "written");
+
+    const ProcessExit late = processes_.run_shell_line(in_quotes(child_tool()) + " --sleep 60000", 1);
+    EXPECT_TRUE(late.timed_out);
+}
+
+TEST_F(Win32ProcessesTest, DetachedProgramsRunOnTheirOwn) {
+    TempFolder folder;
+    const auto marker = folder / L"detached.txt";
+    ASSERT_TRUE(processes_.start_detached({child_tool(), "--write", utf8(marker), "alive"}).ok);
+    for (int i = 0; i < 200 && read_file(marker) != "alive"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(read_file(marker), "alive");
+
+    const Result missing = processes_.start_detached({"C:\\no\\such\\tool.exe"});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_THAT(missing.message, StartsWith("Could not start C:\\no\\such\\tool.exe: "));
+}
+
+}  // namespace
+}  // namespace quarvel::platform
