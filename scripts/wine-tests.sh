@@ -19,7 +19,7 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 # A fresh prefix each run: no registry keys or files left over from an earlier one.
 wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
-wineboot -i
+wineboot -i >/dev/null 2>&1
 wineserver -w
 
 status=0
