@@ -1,0 +1,101 @@
+#include "shell/dashboard_model.h"
+
+#include <cstdlib>
+
+#include "shell/config.h"
+#include "shell/theme.h"
+
+namespace quarvel::shell {
+
+std::string badge_fill(bool complete) {
+    static const std::string incomplete = mix_hex(config::COLOR_ACCENT_VIOLET, config::COLOR_BG_PANEL, 0.55);
+    return complete ? std::string(config::COLOR_ACCENT_VIOLET) : incomplete;
+}
+
+BadgeLook tweak_badge(int applied, int total) {
+    bool complete = total > 0 && applied >= total;
+    return {std::to_string(applied) + "/" + std::to_string(total), badge_fill(complete)};
+}
+
+std::string nav_hover_fill() {
+    static const std::string fill = mix_hex(config::COLOR_BG_PANEL, config::COLOR_BG_CARD, 0.55);
+    return fill;
+}
+
+NavRowLook nav_row_look(bool active, bool hover, const std::string& row_colour) {
+    NavRowLook look;
+    look.background = active ? std::string(config::COLOR_BG_CARD)
+                             : hover ? nav_hover_fill() : std::string(config::COLOR_BG_PANEL);
+    look.icon = active ? row_colour : hover ? std::string(config::COLOR_TEXT) : std::string(config::COLOR_TEXT_DIM);
+    look.label = active || hover ? std::string(config::COLOR_TEXT) : std::string(config::COLOR_TEXT_DIM);
+    look.bold = active;
+    return look;
+}
+
+namespace {
+
+// The first character of a UTF-8 text, upper-cased when it is an ASCII letter.
+// Letters outside ASCII are shown as they are: their case rules need a locale.
+std::string first_character_upper(const std::string& text) {
+    if (text.empty()) return "";
+    auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::string first = text.substr(0, length);
+    if (length == 1 && first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 'a' + 'A');
+    return first;
+}
+
+}  // namespace
+
+std::string user_initial(const std::optional<UserNames>& user) {
+    if (!user) return "?";
+    std::string initial = first_character_upper(!user->global_name.empty() ? user->global_name : user->username);
+    return initial.empty() ? "?" : initial;
+}
+
+std::string user_display_name(const std::optional<UserNames>& user) {
+    if (!user) return "Not signed in";
+    if (!user->global_name.empty()) return user->global_name;
+    if (!user->username.empty()) return "@" + user->username;
+    return "Not signed in";
+}
+
+int WheelRemainder::units(int delta) {
+    // A turn the other way starts afresh: the remainder belonged to the old direction.
+    if ((carried_ > 0 && delta < 0) || (carried_ < 0 && delta > 0)) carried_ = 0;
+    carried_ += delta;
+    int notches = carried_ / 120;  // truncates towards zero
+    carried_ -= notches * 120;
+    return -notches;
+}
+
+PrefsKeeper::PrefsKeeper(nlohmann::ordered_json prefs, Saver saver)
+    : prefs_(prefs.is_object() ? std::move(prefs) : nlohmann::ordered_json::object()), saver_(std::move(saver)) {}
+
+bool PrefsKeeper::remember_settings() const {
+    auto found = prefs_.find("remember_settings");
+    return found == prefs_.end() || !found->is_boolean() || found->get<bool>();
+}
+
+void PrefsKeeper::merge(const nlohmann::ordered_json& changes) {
+    if (!changes.is_object()) return;
+    for (const auto& [name, value] : changes.items()) prefs_[name] = value;
+}
+
+void PrefsKeeper::remember(const nlohmann::ordered_json& changes) {
+    merge(changes);
+    flush();
+}
+
+void PrefsKeeper::remember_soon(const nlohmann::ordered_json& changes) {
+    merge(changes);
+    pending_ = true;
+}
+
+bool PrefsKeeper::flush() {
+    pending_ = false;
+    if (!remember_settings() || !saver_) return false;
+    return saver_(prefs_);
+}
+
+}  // namespace quarvel::shell

@@ -1,0 +1,82 @@
+#pragma once
+
+// Toolkit-free rules of the dashboard frame: badge texts and colours, how a
+// navigation row is painted, the user card's texts, the wheel and the batched
+// preference saving.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quarvel::shell {
+
+struct BadgeLook {
+    std::string text;
+    std::string fill;
+};
+
+// Fill of a badge that shows a finished count, and of one that does not.
+std::string badge_fill(bool complete);
+// "{applied}/{total}", complete when every entry is applied and there is one.
+BadgeLook tweak_badge(int applied, int total);
+
+struct NavRowLook {
+    std::string background;
+    std::string icon;
+    std::string label;
+    bool bold = false;
+};
+
+// The hover fill of a navigation row.
+std::string nav_hover_fill();
+NavRowLook nav_row_look(bool active, bool hover, const std::string& row_colour);
+
+// The user card: the initial in the round slot and the name beside it. A user
+// with neither a display name nor a user name shows "?".
+struct UserNames {
+    std::string global_name;
+    std::string username;
+};
+std::string user_initial(const std::optional<UserNames>& user);
+std::string user_display_name(const std::optional<UserNames>& user);
+
+// Turns wheel deltas into whole scroll units (one notch of 120 is one unit),
+// keeping what is left below a notch for the next event so precision touchpads,
+// which send many small deltas, scroll too. Positive units scroll down.
+class WheelRemainder {
+public:
+    int units(int delta);
+    void reset() { carried_ = 0; }
+
+private:
+    int carried_ = 0;
+};
+
+// The in-memory preferences and their saving. remember saves at once,
+// remember_soon only marks the map dirty for the caller's batching timer;
+// flush saves when remembering is on.
+class PrefsKeeper {
+public:
+    using Saver = std::function<bool(const nlohmann::ordered_json&)>;
+    PrefsKeeper(nlohmann::ordered_json prefs, Saver saver);
+
+    const nlohmann::ordered_json& prefs() const { return prefs_; }
+    bool remember_settings() const;
+
+    void remember(const nlohmann::ordered_json& changes);
+    void remember_soon(const nlohmann::ordered_json& changes);
+    bool pending() const { return pending_; }
+    // Saves when remembering is on; false when a save failed or was skipped.
+    bool flush();
+
+private:
+    void merge(const nlohmann::ordered_json& changes);
+
+    nlohmann::ordered_json prefs_;
+    Saver saver_;
+    bool pending_ = false;
+};
+
+}  // namespace quarvel::shell
