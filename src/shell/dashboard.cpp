@@ -1,0 +1,650 @@
+#include "shell/dashboard.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "shell/config.h"
+#include "shell/confirm_modal.h"
+#include "shell/nav_row.h"
+#include "shell/nav_tables.h"
+#include "shell/page_panel.h"
+#include "shell/theme.h"
+#include "shell/user_card.h"
+
+namespace quarvel::shell {
+
+namespace {
+
+constexpr int SIDEBAR_WIDTH = 216;
+constexpr int PREFS_SAVE_DELAY_MS = 600;
+constexpr int TEARDOWN_DELAY_MS = 80;
+constexpr int FIRST_SLICE_DELAY_MS = 20;
+constexpr int SLICE_INTERVAL_MS = 15;
+constexpr int WHEEL_PARENT_STEPS = 60;
+
+QString colour_sheet(std::string_view colour) {
+    return QString("color: %1; background: transparent;").arg(qstring(colour));
+}
+
+QLabel* text_label(const QString& text, int px, bool bold, std::string_view colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(theme_font(px, bold));
+    label->setStyleSheet(colour_sheet(colour));
+    return label;
+}
+
+std::string error_text(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- UiAfter
+
+void UiAfter::operator()(std::function<void()> fn) const {
+    QCoreApplication* loop = QCoreApplication::instance();
+    if (!loop || !fn) return;
+    if (busy_) ++*busy_;
+    QMetaObject::invokeMethod(
+        loop,
+        [dashboard = dashboard_, page = page_, bound = bound_to_page_, busy = busy_, fn = std::move(fn)] {
+            if (busy) --*busy;
+            if (!dashboard || (bound && !page)) return;  // its screen or page is gone
+            dashboard->run_in_page(page, fn);
+        },
+        Qt::QueuedConnection);
+}
+
+void UiAfter::deliver(std::uint64_t job, std::shared_ptr<void> outcome) const {
+    QCoreApplication* loop = QCoreApplication::instance();
+    if (!loop) return;
+    if (busy_) ++*busy_;
+    QMetaObject::invokeMethod(
+        loop,
+        [dashboard = dashboard_, page = page_, bound = bound_to_page_, busy = busy_, job, outcome = std::move(outcome)] {
+            if (busy) --*busy;
+            if (!dashboard) return;
+            // A page that is gone forgets its job without running it.
+            dashboard->complete(job, outcome, page, !bound || page);
+        },
+        Qt::QueuedConnection);
+}
+
+std::shared_ptr<void> UiAfter::hold_busy() const {
+    if (!busy_) return nullptr;
+    ++*busy_;
+    return std::shared_ptr<void>(nullptr, [busy = busy_](void*) { --*busy; });
+}
+
+UiAfter Dashboard::ui_after() const {
+    UiAfter handle = ui_after_dashboard();
+    handle.page_ = current_page();
+    handle.bound_to_page_ = handle.page_ != nullptr;
+    return handle;
+}
+
+UiAfter Dashboard::ui_after_dashboard() const {
+    UiAfter handle;
+    handle.dashboard_ = const_cast<Dashboard*>(this);
+    handle.busy_ = busy_;
+    return handle;
+}
+
+std::uint64_t Dashboard::wait_for(std::function<void(const std::shared_ptr<void>&)> done) {
+    std::uint64_t job = ++next_job_;
+    waiting_[job] = std::move(done);
+    return job;
+}
+
+void Dashboard::complete(std::uint64_t job, const std::shared_ptr<void>& outcome, PagePanel* page, bool deliver) {
+    auto found = waiting_.find(job);
+    if (found == waiting_.end()) return;
+    auto done = std::move(found->second);
+    waiting_.erase(found);
+    if (deliver) {
+        // The page the job belongs to is the context of its done function.
+        run_in_page(page, [&] { done(outcome); });
+    }
+}
+
+PagePanel* Dashboard::current_page() const {
+    if (context_panel_) return context_panel_;
+    if (building_page_ && staged_panel_) return staged_panel_;
+    return active_panel_;
+}
+
+void Dashboard::run_in_page(PagePanel* page, const std::function<void()>& fn) {
+    QPointer<PagePanel> previous = context_panel_;
+    context_panel_ = page;
+    try {
+        fn();
+    } catch (...) {
+        context_panel_ = previous;
+        report_error(active_key_, error_text(std::current_exception()));
+        return;
+    }
+    context_panel_ = previous;
+}
+
+// ---------------------------------------------------------------- construction
+
+Dashboard::Dashboard(DashboardSetup setup, QWidget* parent)
+    : QWidget(parent),
+      app_(setup.app),
+      parts_(std::move(setup.parts)),
+      prefs_(std::move(setup.prefs), std::move(setup.save_prefs)) {
+    setObjectName("dashboard");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString("QWidget#dashboard { background: %1; }").arg(qstring(config::COLOR_BG)));
+    for (const auto& [key, colour] : nav_row_colors()) nav_colors_[key] = colour;
+    for (auto& [key, entry] : pages_) {
+        if (entry.make_state) states_[key] = entry.make_state(*this);
+    }
+
+    prefs_timer_.setSingleShot(true);
+    prefs_timer_.setInterval(PREFS_SAVE_DELAY_MS);
+    connect(&prefs_timer_, &QTimer::timeout, this, &Dashboard::flush_prefs);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    banner_ = new QWidget(this);
+    banner_->setObjectName("bannerHolder");
+    auto* banner_layout = new QVBoxLayout(banner_);
+    banner_layout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(banner_);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    outer->addLayout(body, 1);
+    body->addWidget(build_sidebar(setup.user));
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    right->addWidget(build_topbar());
+    detail_ = new QWidget(this);
+    detail_->setObjectName("detailArea");
+    detail_layout_ = new QVBoxLayout(detail_);
+    detail_layout_->setContentsMargins(26, 18, 26, 24);
+    detail_layout_->setSpacing(0);
+    right->addWidget(detail_, 1);
+    body->addLayout(right, 1);
+
+    if (user_card_ && !setup.avatar_url.empty() && setup.fetch_avatar) {
+        QPointer<AvatarSlot> slot = user_card_->avatar();
+        auto fetch = setup.fetch_avatar;
+        bg([fetch, url = setup.avatar_url] { return fetch(url); },
+           [slot](std::optional<std::optional<QImage>> picture) {
+               if (slot && picture && *picture && !(*picture)->isNull()) slot->set_picture(**picture);
+           });
+    }
+
+    qApp->installEventFilter(this);
+    prefetch();
+    start_timers();
+    const auto& prefs = prefs_.prefs();
+    std::optional<std::string> last;
+    if (auto found = prefs.find("last_page"); found != prefs.end() && found->is_string()) last = found->get<std::string>();
+    open_feature(start_page(prefs_.remember_settings(), last));
+}
+
+Dashboard::~Dashboard() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+QWidget* Dashboard::build_sidebar(const std::optional<UserNames>& user) {
+    auto* sidebar = new RoundedFrame(qcolor(config::COLOR_BG_PANEL), Qt::transparent, 0, this);
+    sidebar->setObjectName("sidebar");
+    sidebar->setFixedWidth(SIDEBAR_WIDTH);
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(22, 28, 22, 10);
+    header->setSpacing(12);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(text_label(qstring(config::APP_NAME), 18, true, config::COLOR_TEXT, sidebar));
+    names->addWidget(text_label("v" + qstring(config::APP_VERSION), 10, true, config::COLOR_ACCENT_VIOLET, sidebar));
+    header->addLayout(names, 1);
+    column->addLayout(header);
+
+    auto* update = new QPushButton("Check for updates", sidebar);
+    update->setObjectName("updateButton");
+    update->setFixedSize(172, 30);
+    connect(update, &QPushButton::clicked, this, [this] { run_part(parts_.manual_update_check); });
+    update_button_ = update;
+    auto* update_row = new QHBoxLayout;
+    update_row->setContentsMargins(22, 0, 0, 0);
+    update_row->addWidget(update);
+    update_row->addStretch(1);
+    column->addLayout(update_row);
+
+    auto* line = new QWidget(sidebar);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QString("background: %1;").arg(qstring(config::COLOR_BORDER)));
+    auto* line_row = new QHBoxLayout;
+    line_row->setContentsMargins(20, 14, 20, 14);
+    line_row->addWidget(line);
+    column->addLayout(line_row);
+
+    auto* nav_scroll = new QScrollArea(sidebar);
+    nav_scroll->setObjectName("navScroll");
+    nav_scroll->setFrameShape(QFrame::NoFrame);
+    nav_scroll->setWidgetResizable(true);
+    nav_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    nav_scroll->setStyleSheet(
+        QString("QScrollArea { background: transparent; }"
+                "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                "QScrollBar::handle:vertical:hover { background: %2; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(qstring(config::COLOR_BG_PANEL), qstring(config::COLOR_BORDER)));
+    auto* nav = new QWidget;
+    nav->setObjectName("navList");
+    nav->setAutoFillBackground(false);
+    auto* nav_column = new QVBoxLayout(nav);
+    nav_column->setContentsMargins(4, 0, 0, 0);
+    nav_column->setSpacing(0);
+    build_nav_list(nav_column);
+    nav_column->addStretch(1);
+    nav_scroll->setWidget(nav);
+    nav_scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(nav_scroll, 1);
+
+    user_card_ = new UserCard(user, qstring(accent()), sidebar);
+    auto* card_row = new QHBoxLayout;
+    card_row->setContentsMargins(12, 10, 12, 16);
+    card_row->addWidget(user_card_);
+    column->addLayout(card_row);
+    return sidebar;
+}
+
+void Dashboard::build_nav_list(QVBoxLayout* column) {
+    bool first = true;
+    for (const auto& section : NAV_SECTIONS) {
+        column->addSpacing(first ? 4 : 16);
+        first = false;
+        auto* caption = text_label(qstring(section.name).toUpper(), 10, true, config::COLOR_TEXT_FAINT, nullptr);
+        caption->setFixedHeight(16);
+        caption->setContentsMargins(16 - 4, 0, 0, 0);
+        column->addWidget(caption);
+        column->addSpacing(6);
+        for (const auto& item : section.items) {
+            std::string key(item.key);
+            auto* row = new NavRow(item, nav_colors_[key], nullptr);
+            connect(row, &NavRow::clicked, this, [this, key] { open_feature(key); });
+            nav_rows_[key] = row;
+            auto* holder = new QHBoxLayout;
+            holder->setContentsMargins(6, 1, 8, 1);
+            holder->addWidget(row);
+            column->addLayout(holder);
+        }
+    }
+}
+
+QWidget* Dashboard::build_topbar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName("topBar");
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(28, 24, 28, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    title_ = text_label("", 22, true, config::COLOR_TEXT, bar);
+    title_->setObjectName("pageTitle");
+    subtitle_ = text_label("", 11, false, config::COLOR_TEXT_DIM, bar);
+    subtitle_->setObjectName("pageSubtitle");
+    texts->addWidget(title_);
+    texts->addWidget(subtitle_);
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+    column->addSpacing(16);
+    return bar;
+}
+
+// ---------------------------------------------------------------- timers and jobs
+
+void Dashboard::start_timers() {
+    const std::pair<int, std::function<void()>> timers[] = {
+        {700, [this] { prebuild_page("general_tweaks"); }},
+        {1200, [this] { refresh_nav_badges(); }},
+        {1500, [this] { run_part(parts_.refresh_slow_tweaks); }},
+        {1600, [this] { prebuild_page("networking"); }},
+        {2500, [this] { run_part(parts_.quiet_update_check); }},
+        {3000, [this] { run_part(parts_.refresh_network_states); }},
+    };
+    for (const auto& [delay, job] : timers) QTimer::singleShot(delay, this, job);
+}
+
+void Dashboard::run_part(const std::function<void(Dashboard&)>& job) {
+    if (job) job(*this);
+}
+
+void Dashboard::prefetch() {
+    if (!parts_.prefetch.empty()) {
+        auto readings = parts_.prefetch;
+        bg(
+            [readings] {
+                std::vector<std::pair<std::string, std::any>> values;
+                for (const auto& reading : readings) {
+                    try {
+                        if (std::any value = reading.read(); value.has_value()) values.emplace_back(reading.key, value);
+                    } catch (...) {
+                        // A reading that fails is left out; the pages show their own defaults.
+                    }
+                }
+                return values;
+            },
+            [this](std::optional<std::vector<std::pair<std::string, std::any>>> values) {
+                if (!values) return;
+                for (auto& [key, value] : *values) cache_[key] = std::move(value);
+            });
+    }
+    run_part(parts_.start_shared_scan);
+}
+
+// ---------------------------------------------------------------- badges
+
+void Dashboard::set_nav_badge(const std::string& key, const std::string& text, bool complete) {
+    auto found = nav_rows_.find(key);
+    if (found == nav_rows_.end() || !found->second) return;
+    NavBadge* badge = found->second->badge();
+    if (text.empty()) {
+        badge->hide();
+        return;
+    }
+    badge->set(qstring(text), qcolor(badge_fill(complete)));
+    badge->show();
+}
+
+void Dashboard::show_tweak_badge(int applied, int total) {
+    BadgeLook look = tweak_badge(applied, total);
+    set_nav_badge("general_tweaks", look.text, total > 0 && applied >= total);
+}
+
+void Dashboard::refresh_nav_badges() {
+    if (!parts_.count_applied_tweaks) return;
+    bg(parts_.count_applied_tweaks, [this](std::optional<std::optional<BadgeCount>> count) {
+        if (count && *count) show_tweak_badge((*count)->applied, (*count)->total);
+    });
+}
+
+NavRow* Dashboard::nav_row(const std::string& key) const {
+    auto found = nav_rows_.find(key);
+    return found == nav_rows_.end() ? nullptr : found->second;
+}
+
+// ---------------------------------------------------------------- preferences
+
+void Dashboard::remember(const nlohmann::ordered_json& changes) { prefs_.remember(changes); }
+
+void Dashboard::remember_soon(const nlohmann::ordered_json& changes) {
+    prefs_.remember_soon(changes);
+    prefs_timer_.start();  // restarts: one save 600 ms after the last change
+}
+
+void Dashboard::flush_prefs() {
+    prefs_timer_.stop();
+    prefs_.flush();
+}
+
+// ---------------------------------------------------------------- pages
+
+std::string Dashboard::accent() const { return std::string(config::COLOR_ACCENT); }
+
+void Dashboard::set_page_hook(const std::string& key, std::function<void()> hook) {
+    page_hooks_[key] = std::move(hook);
+}
+
+PagePanel* Dashboard::panel() {
+    auto* page = new PagePanel(detail_);
+    detail_layout_->addWidget(page);
+    active_panel_ = page;
+    wheel_.reset();
+    if (building_page_) {
+        page->hide();
+        staged_panel_ = page;
+    } else {
+        page->show();
+    }
+    return page;
+}
+
+void Dashboard::highlight_nav(const std::string& key) {
+    if (nav_active_.empty()) {
+        for (auto& [row_key, row] : nav_rows_) row->set_active(row_key == key);
+    } else {
+        if (NavRow* previous = nav_row(nav_active_)) previous->set_active(false);
+        if (NavRow* next = nav_row(key)) next->set_active(true);
+    }
+    nav_active_ = key;
+}
+
+std::optional<std::string> Dashboard::run_renderer(const std::string& key) {
+    auto found = pages_.find(key);
+    try {
+        if (found == pages_.end()) {
+            panel();  // not built in this build: its title over an empty panel
+        } else if (found->second.render) {
+            found->second.render(*this);
+        } else if (found->second.steps) {
+            for (auto& slice : found->second.steps(*this)) slice();
+        } else {
+            panel();
+        }
+    } catch (...) {
+        return error_text(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+void Dashboard::open_feature(const std::string& key) {
+    const FeatureMeta* meta = feature_meta(key);
+    active_key_ = key;
+    highlight_nav(key);
+    if (key != "home") visited_.insert(key);
+    title_->setText(meta ? qstring(meta->title) : qstring(key));
+    subtitle_->setText(meta ? qstring(meta->subtitle) : QString());
+    remember_soon({{"last_page", key}});
+
+    std::set<PagePanel*> kept;
+    for (auto& [cached_key, cached] : page_cache_) {
+        if (cached) kept.insert(cached);
+    }
+    std::vector<QPointer<PagePanel>> outgoing;
+    for (PagePanel* page : detail_->findChildren<PagePanel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!kept.count(page)) outgoing.emplace_back(page);
+    }
+
+    std::optional<std::string> error;
+    PagePanel* showing = nullptr;
+    if (auto found = page_cache_.find(key); found != page_cache_.end() && found->second) {
+        finish_prebuild(key);
+        showing = found->second;
+        active_panel_ = showing;
+        wheel_.reset();
+        if (auto hook = page_hooks_.find(key); hook != page_hooks_.end() && hook->second) {
+            run_in_page(showing, hook->second);
+        }
+    } else {
+        building_page_ = true;
+        staged_panel_ = nullptr;
+        error = run_renderer(key);
+        building_page_ = false;
+        showing = staged_panel_;
+        staged_panel_ = nullptr;
+        // A renderer that failed before taking its panel still leaves a page in place.
+        if (!showing) showing = panel();
+        if (is_cached_page(key) && !error) page_cache_[key] = showing;
+    }
+
+    for (auto& page : outgoing) {
+        if (page && page != showing) page->hide();
+    }
+    for (PagePanel* page : kept) {
+        if (page != showing) page->hide();
+    }
+    active_panel_ = showing;
+    showing->show();
+
+    QTimer::singleShot(TEARDOWN_DELAY_MS, this, [outgoing, this] {
+        for (const auto& page : outgoing) {
+            if (page && page != active_panel_) delete page.data();
+        }
+    });
+    if (error) report_error(key, *error);
+    emit page_shown(QString::fromStdString(key));
+}
+
+void Dashboard::prebuild_page(const std::string& key) {
+    auto entry = pages_.find(key);
+    if (entry == pages_.end() || page_cache_.count(key) || key == active_key_ || page_building_.count(key)) return;
+
+    QPointer<PagePanel> remembered = active_panel_;
+    building_page_ = true;
+    prebuilding_ = true;
+    staged_panel_ = nullptr;
+    std::deque<std::function<void()>> rest;
+    std::optional<std::string> error;
+    try {
+        if (entry->second.steps) {
+            auto slices = entry->second.steps(*this);
+            rest.assign(slices.begin(), slices.end());
+            if (!rest.empty()) {
+                auto first = std::move(rest.front());
+                rest.pop_front();
+                first();
+            }
+        } else if (entry->second.render) {
+            entry->second.render(*this);
+        }
+    } catch (...) {
+        error = error_text(std::current_exception());
+    }
+    building_page_ = false;
+    prebuilding_ = false;
+    QPointer<PagePanel> staged = staged_panel_;
+    staged_panel_ = nullptr;
+    active_panel_ = remembered;
+
+    if (error) report_error(key, *error);
+    if (!staged || error) {
+        if (staged) staged->deleteLater();
+        return;
+    }
+    staged->hide();
+    page_cache_[key] = staged;
+    if (!rest.empty()) {
+        page_building_[key] = std::move(rest);
+        QTimer::singleShot(FIRST_SLICE_DELAY_MS, this, [this, key] { continue_prebuild(key); });
+    }
+}
+
+void Dashboard::continue_prebuild(const std::string& key) {
+    auto found = page_building_.find(key);
+    if (found == page_building_.end()) return;
+    if (found->second.empty()) {
+        page_building_.erase(found);
+        return;
+    }
+    auto slice = std::move(found->second.front());
+    found->second.pop_front();
+    PagePanel* page = page_cache_.count(key) ? page_cache_[key].data() : nullptr;
+    QPointer<PagePanel> previous = context_panel_;
+    context_panel_ = page;
+    std::optional<std::string> error;
+    try {
+        slice();
+    } catch (...) {
+        error = error_text(std::current_exception());
+    }
+    context_panel_ = previous;
+    found = page_building_.find(key);
+    if (error || found == page_building_.end() || found->second.empty()) {
+        // A page whose slice failed stays cached as far as it was built.
+        if (found != page_building_.end()) page_building_.erase(found);
+        if (error) report_error(key, *error);
+        return;
+    }
+    QTimer::singleShot(SLICE_INTERVAL_MS, this, [this, key] { continue_prebuild(key); });
+}
+
+void Dashboard::finish_prebuild(const std::string& key) {
+    auto found = page_building_.find(key);
+    if (found == page_building_.end()) return;
+    auto slices = std::move(found->second);
+    page_building_.erase(found);
+    PagePanel* page = page_cache_.count(key) ? page_cache_[key].data() : nullptr;
+    QPointer<PagePanel> previous = context_panel_;
+    context_panel_ = page;
+    try {
+        for (auto& slice : slices) slice();
+    } catch (...) {
+        context_panel_ = previous;
+        report_error(key, error_text(std::current_exception()));
+        return;
+    }
+    context_panel_ = previous;
+}
+
+void Dashboard::report_error(const std::string& key, const std::string& error) {
+    qWarning("page %s failed: %s", key.c_str(), error.c_str());
+    emit page_failed(QString::fromStdString(key), QString::fromStdString(error));
+}
+
+bool Dashboard::settled() const { return busy_->load() == 0 && page_building_.empty(); }
+
+// ---------------------------------------------------------------- confirmation
+
+void Dashboard::confirm_modal(const QString& title, const QString& message, std::function<void()> on_confirm,
+                              std::function<void()> on_cancel) {
+    shell::confirm_modal(this, title, message, std::move(on_confirm), std::move(on_cancel));
+}
+
+// ---------------------------------------------------------------- mouse wheel
+
+bool Dashboard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) return on_wheel(watched, static_cast<QWheelEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Dashboard::on_wheel(QObject* watched, QWheelEvent* event) {
+    if (!active_panel_ || !active_panel_->isVisible()) return false;
+    int delta = event->angleDelta().y();
+    if (delta == 0) return false;
+    // Only turns over the page scroll it; a scrollable part of the page that can
+    // still move keeps its own wheel.
+    QObject* step = watched;
+    for (int i = 0; step && i < WHEEL_PARENT_STEPS; ++i, step = step->parent()) {
+        if (step == active_panel_) {
+            active_panel_->scroll_units(wheel_.units(delta));
+            return true;
+        }
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(step);
+            area && area != active_panel_->scroll_area() && area->verticalScrollBar()->maximum() > 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace quarvel::shell

@@ -1,0 +1,136 @@
+#include "shell/nav_row.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "shell/config.h"
+#include "shell/theme.h"
+
+namespace quarvel::shell {
+
+QString nav_icon_font() {
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* name : {"Segoe Fluent Icons", "Segoe MDL2 Assets"}) {
+            if (installed.contains(name)) return QString(name);
+        }
+        return QString();
+    }();
+    return family;
+}
+
+NavBadge::NavBadge(QWidget* parent) : QWidget(parent) {
+    setFixedSize(46, 20);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void NavBadge::set(const QString& text, const QColor& fill) {
+    if (text == text_ && fill == fill_) return;
+    text_ = text;
+    fill_ = fill;
+    update();
+}
+
+void NavBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_);
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    painter.setPen(qcolor(config::COLOR_TEXT));
+    painter.setFont(theme_font(10, true));
+    painter.drawText(rect(), Qt::AlignCenter, text_);
+}
+
+NavRow::NavRow(const NavItem& item, std::string row_colour, QWidget* parent)
+    : QWidget(parent),
+      row_colour_(std::move(row_colour)),
+      icon_(new QLabel(this)),
+      label_(new QLabel(qstring(item.label), this)),
+      badge_(new NavBadge(this)) {
+    setFixedHeight(38);
+    setCursor(Qt::PointingHandCursor);
+    setObjectName(QString("nav_") + qstring(item.key));
+
+    const QString icon_family = nav_icon_font();
+    if (!icon_family.isEmpty()) {
+        icon_->setText(QString::fromUcs4(&item.glyph, 1));
+        QFont font(icon_family);
+        font.setPixelSize(15);
+        icon_->setFont(font);
+    } else {
+        icon_->setText(qstring(plain_emoji(item.emoji)));
+        icon_->setFont(theme_font(14));
+    }
+    icon_->setFixedSize(24, 24);
+    icon_->setAlignment(Qt::AlignCenter);
+    label_->setFont(theme_font(13));
+    for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_)}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 10, 0);
+    row->setSpacing(12);
+    row->addWidget(icon_);
+    row->addWidget(label_, 1);
+    row->addSpacing(6 - row->spacing());
+    row->addWidget(badge_);
+    repaint_look();
+}
+
+void NavRow::set_active(bool active) {
+    active_ = active;
+    repaint_look();
+}
+
+void NavRow::repaint_look() {
+    NavRowLook look = nav_row_look(active_, hover_, row_colour_);
+    bool first = look_.background.empty();
+    if (!first && look.background == look_.background && look.icon == look_.icon && look.label == look_.label &&
+        look.bold == look_.bold) {
+        return;
+    }
+    if (first || look.icon != look_.icon) {
+        icon_->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(look.icon)));
+    }
+    if (first || look.label != look_.label || look.bold != look_.bold) {
+        label_->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(look.label)));
+        label_->setFont(theme_font(13, look.bold));
+    }
+    look_ = look;
+    update();
+}
+
+void NavRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qcolor(look_.background));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    if (active_) {
+        // A short bar in the row's own gradient colour marks the open page.
+        painter.setBrush(qcolor(row_colour_));
+        painter.drawRoundedRect(QRectF(0, 10, 3, height() - 20), 1.5, 1.5);
+    }
+}
+
+void NavRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit clicked();
+}
+
+void NavRow::enterEvent(QEnterEvent*) {
+    hover_ = true;
+    if (!active_) repaint_look();
+}
+
+void NavRow::leaveEvent(QEvent*) {
+    hover_ = false;
+    if (!active_) repaint_look();
+}
+
+}  // namespace quarvel::shell
