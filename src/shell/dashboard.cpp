@@ -372,7 +372,7 @@ void Dashboard::set_nav_badge(const std::string& key, const std::string& text, b
         badge->hide();
         return;
     }
-    badge->set(qstring(text), qcolor(badge_fill(complete)));
+    badge->set(qstring(text), QColor(qstring(badge_fill(complete))));
     badge->show();
 }
 

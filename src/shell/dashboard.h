@@ -36,6 +36,7 @@
 
 #include "shell/activity_log.h"
 #include "shell/dashboard_model.h"
+#include "shell/page_panel.h"
 #include "shell/page_registry.h"
 #include "shell/ui_after.h"
 

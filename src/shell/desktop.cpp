@@ -1,16 +1,69 @@
 #include "shell/desktop.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
 #include <QApplication>
-#include <QWidget>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_pc.h"
+#include "platform/process_environment.h"
+#include "shell/page_registry.h"
+#include "shell/quarvel_app.h"
+#include "shell/theme.h"
+#include "shell/tour.h"
+#include "store/app_settings.h"
 
 namespace quarvel::shell {
 
+namespace {
+
+// Ends the process without running static destructors: worker threads that are
+// still out never race them, and none of them keeps the process alive.
+[[noreturn]] void end_process(int code) {
+    std::fflush(nullptr);
+    std::quick_exit(code);
+}
+
+AppOptions app_options(bool simulated) {
+    AppOptions options;
+    options.parts = dashboard_parts();
+    options.load_prefs = [] { return store::load_prefs(); };
+    options.save_prefs = [](const nlohmann::ordered_json& prefs) { return store::save_prefs(prefs); };
+    options.simulated = simulated;
+    return options;
+}
+
+}  // namespace
+
 int run_desktop(int argc, char** argv) {
+    const std::vector<std::string> args = platform::process_arguments(argc, argv);
+    const bool simulated = platform::sim::simulation_dir(args).has_value();
+    const auto tour = tour_dir(args);
+    if (tour && !simulated) {
+        // The tour signs in by itself, which only the simulated provider allows.
+        std::cerr << "--tour runs on the simulated PC: add --simulate[=DIR]\n";
+        return 2;
+    }
+
+    // Sizes are logical pixels; the display's own scaling passes through unrounded.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication application(argc, argv);
-    QWidget window;
-    window.setWindowTitle("Quarvel");
-    window.resize(1280, 860);
-    window.show();
+    apply_brand_theme(application);
+
+    auto* window = new QuarvelApp(app_options(simulated));
+    QObject::connect(window, &QuarvelApp::closing, [window] {
+        if (Dashboard* dashboard = window->dashboard(); dashboard && dashboard->prefs_save_pending()) {
+            dashboard->flush_prefs();
+        }
+        end_process(0);
+    });
+    if (tour) {
+        auto* measuring = new Tour(*window, *tour);
+        QObject::connect(measuring, &Tour::finished, [](int code) { end_process(code); });
+    }
+    window->show();
     return application.exec();
 }
 

@@ -110,11 +110,11 @@ void NavRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(qcolor(look_.background));
+    painter.setBrush(QColor(qstring(look_.background)));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     if (active_) {
         // A short bar in the row's own gradient colour marks the open page.
-        painter.setBrush(qcolor(row_colour_));
+        painter.setBrush(QColor(qstring(row_colour_)));
         painter.drawRoundedRect(QRectF(0, 10, 3, height() - 20), 1.5, 1.5);
     }
 }

@@ -6,8 +6,5 @@ namespace quarvel::platform {
 
 bool strip_window_caption(NativeWindow) { return false; }
 bool hide_window_border(NativeWindow) { return false; }
-std::optional<ScreenRect> window_rect(NativeWindow) { return std::nullopt; }
-bool move_window(NativeWindow, int, int) { return false; }
-std::optional<ScreenRect> work_area() { return std::nullopt; }
 
 }  // namespace quarvel::platform

@@ -49,21 +49,4 @@ bool hide_window_border(NativeWindow window) {
     return SUCCEEDED(set_attribute(hwnd, DWMWA_BORDER_COLOR_ATTRIBUTE, &colour, sizeof colour));
 }
 
-std::optional<ScreenRect> window_rect(NativeWindow window) {
-    RECT rect{};
-    if (!window || !GetWindowRect(as_hwnd(window), &rect)) return std::nullopt;
-    return ScreenRect{rect.left, rect.top, rect.right, rect.bottom};
-}
-
-bool move_window(NativeWindow window, int x, int y) {
-    if (!window) return false;
-    return SetWindowPos(as_hwnd(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
-}
-
-std::optional<ScreenRect> work_area() {
-    RECT rect{};
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0)) return std::nullopt;
-    return ScreenRect{rect.left, rect.top, rect.right, rect.bottom};
-}
-
 }  // namespace quarvel::platform

@@ -1,0 +1,270 @@
+#include "shell/quarvel_app.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "shell/config.h"
+#include "shell/gradient_widgets.h"
+#include "shell/theme.h"
+
+namespace quarvel::shell {
+
+namespace {
+
+constexpr int CORRECTION_DELAY_MS = 150;
+constexpr int CORRECTION_WAIT_MS = 120;
+constexpr int CORRECTION_WAITS = 40;
+constexpr int BORDER_DELAY_MS = 400;
+
+const QString RESTORED_GLYPH = QString::fromUtf8("☐");
+const QString MAXIMISED_GLYPH = QString::fromUtf8("❐");
+
+QPushButton* caption_button(const QString& glyph, std::string_view hover, QWidget* parent) {
+    auto* button = new QPushButton(glyph, parent);
+    button->setFixedSize(46, TITLEBAR_HEIGHT);
+    button->setFont(theme_font(13));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QString("QPushButton { background: transparent; color: %1; border: none; border-radius: 0; }"
+                                  "QPushButton:hover { background: %2; color: %3; }")
+                              .arg(qstring(config::COLOR_TEXT_DIM), qstring(hover), qstring(config::COLOR_TEXT)));
+    return button;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- title bar
+
+TitleBar::TitleBar(QuarvelApp* app, bool simulated) : QWidget(app), app_(app) {
+    setObjectName("titleBar");
+    setFixedHeight(TITLEBAR_HEIGHT);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(14, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(logo_label(this, 18));
+    row->addSpacing(8);
+    auto* name = new QLabel(qstring(config::APP_NAME), this);
+    name->setFont(theme_font(12, true));
+    name->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(config::COLOR_TEXT)));
+    row->addWidget(name);
+    if (simulated) {
+        // Nobody should mistake the demo machine for their own.
+        auto* mark = new QLabel("Simulated PC", this);
+        mark->setObjectName("simulatedMark");
+        mark->setFont(theme_font(10, true));
+        mark->setStyleSheet(QString("color: %1; background: %2; border: 1px solid %3; border-radius: 9px;"
+                                    "padding: 1px 9px;")
+                                .arg(qstring(config::COLOR_WARNING),
+                                     qstring(mix_hex(config::COLOR_WARNING, config::COLOR_BG_PANEL, 0.86)),
+                                     qstring(mix_hex(config::COLOR_WARNING, config::COLOR_BG_PANEL, 0.6))));
+        row->addSpacing(12);
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+    }
+    row->addStretch(1);
+    auto* minimise = caption_button(QString::fromUtf8("—"), config::COLOR_BG_CARD_HOVER, this);
+    maximise_ = caption_button(RESTORED_GLYPH, config::COLOR_BG_CARD_HOVER, this);
+    maximise_->setObjectName("maximiseButton");
+    auto* close = caption_button(QString::fromUtf8("✕"), config::COLOR_DANGER, this);
+    close->setObjectName("closeButton");
+    connect(minimise, &QPushButton::clicked, app, &QuarvelApp::minimise);
+    connect(maximise_, &QPushButton::clicked, app, &QuarvelApp::toggle_maximise);
+    connect(close, &QPushButton::clicked, app, &QWidget::close);
+    row->addWidget(minimise);
+    row->addWidget(maximise_);
+    row->addWidget(close);
+    column->addLayout(row, 1);
+    column->addWidget(new GradientStrip(config::BRAND_STOPS, Qt::Horizontal, 2, this));
+}
+
+void TitleBar::show_maximised(bool maximised) { maximise_->setText(maximised ? MAXIMISED_GLYPH : RESTORED_GLYPH); }
+
+void TitleBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), qcolor(config::COLOR_BG_PANEL));
+}
+
+void TitleBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) app_->begin_drag(event->globalPosition());
+}
+
+void TitleBar::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) app_->drag_to(event->globalPosition());
+}
+
+void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) app_->toggle_maximise();
+}
+
+// ---------------------------------------------------------------- the window
+
+QuarvelApp::QuarvelApp(AppOptions options) : options_(std::move(options)) {
+    setObjectName("quarvelApp");
+    setWindowTitle(qstring(config::APP_NAME));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString("QWidget#quarvelApp { background: %1; }").arg(qstring(config::COLOR_BG)));
+
+    // The native window exists once winId() is asked for; only then can its caption go.
+    auto handle = static_cast<platform::NativeWindow>(winId());
+    if (platform::strip_window_caption(handle)) {
+        native_ = handle;
+        hide_border();
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    title_bar_ = new TitleBar(this, options_.simulated);
+    column->addWidget(title_bar_);
+    container_ = new QWidget(this);
+    container_->setObjectName("screenContainer");
+    auto* screens = new QVBoxLayout(container_);
+    screens->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(container_, 1);
+    show_splash();
+}
+
+double QuarvelApp::window_scaling() const {
+    double scale = devicePixelRatioF();
+    return scale > 0 ? scale : 1.0;
+}
+
+Dashboard* QuarvelApp::dashboard() const { return qobject_cast<Dashboard*>(current_.data()); }
+
+void QuarvelApp::show_splash() { swap(ScreenKind::Splash); }
+void QuarvelApp::show_login() { swap(ScreenKind::Login); }
+void QuarvelApp::show_dashboard() { swap(ScreenKind::Dashboard); }
+
+void QuarvelApp::sign_in_succeeded(const SignedInUser& user) {
+    discord_user_ = user;
+    show_dashboard();
+}
+
+void QuarvelApp::swap(ScreenKind kind) {
+    if (current_) {
+        // Deleted later: the old screen may be the one whose callback asked for this swap.
+        current_->hide();
+        current_->deleteLater();
+    }
+    WindowSize asked = parse_window_size(configured_window_size()).value_or(WindowSize{1280, 860});
+    asked.height += TITLEBAR_HEIGHT;
+    QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    // Qt's screen sizes are logical already: screen pixels over the scaling.
+    QSize logical = display ? display->geometry().size() : QSize(asked.width, asked.height);
+    WindowSize fitted = fit_to_screen(asked, {logical.width(), logical.height()});
+    if (!placed_) {
+        place_first_time(fitted);
+    } else {
+        setMinimumSize(fitted.width, fitted.height);
+    }
+
+    QWidget* next = nullptr;
+    switch (kind) {
+        case ScreenKind::Splash: next = new SplashScreen(container_, this); break;
+        case ScreenKind::Login: next = new LoginScreen(container_, this, options_.sign_in); break;
+        case ScreenKind::Dashboard: {
+            DashboardSetup setup;
+            setup.app = this;
+            if (discord_user_) {
+                setup.user = UserNames{discord_user_->global_name, discord_user_->username};
+                setup.avatar_url = discord_user_->avatar_url.value_or("");
+            }
+            setup.fetch_avatar = options_.fetch_avatar;
+            setup.parts = options_.parts;
+            setup.prefs = options_.load_prefs ? options_.load_prefs() : nlohmann::ordered_json::object();
+            setup.save_prefs = options_.save_prefs;
+            next = new Dashboard(std::move(setup), container_);
+            break;
+        }
+    }
+    container_->layout()->addWidget(next);
+    next->show();
+    current_ = next;
+    kind_ = kind;
+    emit screen_shown(kind, next);
+}
+
+void QuarvelApp::place_first_time(WindowSize fitted) {
+    placed_ = true;
+    maximised_ = false;
+    title_bar_->show_maximised(false);
+    setMinimumSize(fitted.width, fitted.height);
+    resize(fitted.width, fitted.height);
+    if (QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        QRect area = display->geometry();
+        WindowPoint at = centred_position({area.width(), area.height()}, fitted);
+        move(area.x() + at.x, area.y() + at.y);
+    }
+    QTimer::singleShot(CORRECTION_DELAY_MS, this, [this, fitted] { correct_window_size(fitted, 2, CORRECTION_WAITS); });
+    QTimer::singleShot(BORDER_DELAY_MS, this, &QuarvelApp::hide_border);
+}
+
+void QuarvelApp::correct_window_size(WindowSize asked, int attempts, int waits) {
+    if (maximised_ || attempts <= 0 || moved_by_user_) return;
+    double scale = window_scaling();
+    WindowSize real{static_cast<int>(std::lround(width() * scale)), static_cast<int>(std::lround(height() * scale))};
+    if (!isVisible() || real.width <= 1 || real.height <= 1) {
+        if (waits > 0) {
+            QTimer::singleShot(CORRECTION_WAIT_MS, this,
+                               [this, asked, attempts, waits] { correct_window_size(asked, attempts, waits - 1); });
+        }
+        return;
+    }
+    auto corrected = corrected_size(asked, real, scale);
+    if (!corrected) return;
+    setMinimumSize(corrected->width, corrected->height);
+    resize(corrected->width, corrected->height);
+    QTimer::singleShot(CORRECTION_DELAY_MS, this,
+                       [this, asked, attempts] { correct_window_size(asked, attempts - 1, CORRECTION_WAITS); });
+}
+
+void QuarvelApp::hide_border() {
+    if (native_) platform::hide_window_border(native_);
+}
+
+void QuarvelApp::toggle_maximise() {
+    if (maximised_) {
+        if (saved_geometry_) setGeometry(*saved_geometry_);
+        maximised_ = false;
+        title_bar_->show_maximised(false);
+        return;
+    }
+    // The work area, not the native maximised state: a window without a caption
+    // maximised natively can cover the taskbar.
+    QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    QRect area = display ? display->availableGeometry() : QRect();
+    if (area.isEmpty()) return;
+    saved_geometry_ = geometry();
+    setGeometry(area);
+    maximised_ = true;
+    title_bar_->show_maximised(true);
+}
+
+void QuarvelApp::minimise() { showMinimized(); }
+
+void QuarvelApp::begin_drag(QPointF global) {
+    moved_by_user_ = true;  // also ends the size correction for good
+    drag_offset_ = global - QPointF(frameGeometry().topLeft());
+}
+
+void QuarvelApp::drag_to(QPointF global) {
+    if (maximised_) return;
+    move((global - drag_offset_).toPoint());
+}
+
+void QuarvelApp::closeEvent(QCloseEvent* event) {
+    emit closing();
+    event->accept();
+}
+
+}  // namespace quarvel::shell
