@@ -1,5 +1,7 @@
 #include "shell/dashboard.h"
 
+#include "shell/gradient_widgets.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -217,20 +219,24 @@ QWidget* Dashboard::build_sidebar(const std::optional<UserNames>& user) {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(22, 28, 22, 10);
     header->setSpacing(12);
+    header->addWidget(logo_label(sidebar, 44));
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    names->addWidget(text_label(qstring(config::APP_NAME), 18, true, config::COLOR_TEXT, sidebar));
+    names->addStretch(1);
+    names->addWidget(brand_text(sidebar, qstring(config::APP_NAME), 19, 1));
     names->addWidget(text_label("v" + qstring(config::APP_VERSION), 10, true, config::COLOR_ACCENT_VIOLET, sidebar));
+    names->addStretch(1);
     header->addLayout(names, 1);
     column->addLayout(header);
 
-    auto* update = new QPushButton("Check for updates", sidebar);
+    auto* update = new GradientOutlineButton(
+        "Check for updates", ButtonOptions{.width = 172, .height = 30, .corner_radius = 8,
+                                           .command = [this] { run_part(parts_.manual_update_check); }},
+        {}, sidebar);
     update->setObjectName("updateButton");
-    update->setFixedSize(172, 30);
-    connect(update, &QPushButton::clicked, this, [this] { run_part(parts_.manual_update_check); });
     update_button_ = update;
     auto* update_row = new QHBoxLayout;
-    update_row->setContentsMargins(22, 0, 0, 0);
+    update_row->setContentsMargins(22, 8, 0, 0);
     update_row->addWidget(update);
     update_row->addStretch(1);
     column->addLayout(update_row);
@@ -265,6 +271,7 @@ QWidget* Dashboard::build_sidebar(const std::optional<UserNames>& user) {
     build_nav_list(nav_column);
     nav_column->addStretch(1);
     nav_scroll->setWidget(nav);
+    nav->setAutoFillBackground(false);  // setWidget turned it on; the sidebar shows through
     nav_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(nav_scroll, 1);
 
@@ -273,6 +280,12 @@ QWidget* Dashboard::build_sidebar(const std::optional<UserNames>& user) {
     card_row->setContentsMargins(12, 10, 12, 16);
     card_row->addWidget(user_card_);
     column->addLayout(card_row);
+
+    // A subdued brand line along the right edge, over the column's margin.
+    auto* edge = new GradientStrip(mix_stops(config::BRAND_STOPS, config::COLOR_BG_PANEL, 0.55), Qt::Vertical, 2,
+                                   sidebar);
+    sidebar->installEventFilter(this);
+    sidebar_edge_ = edge;
     return sidebar;
 }
 
@@ -307,6 +320,7 @@ QWidget* Dashboard::build_topbar() {
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
+    row->addWidget(gradient_patch(bar, 4, 40, config::BRAND_STOPS, Qt::Vertical, 2));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     title_ = text_label("", 22, true, config::COLOR_TEXT, bar);
@@ -318,6 +332,12 @@ QWidget* Dashboard::build_topbar() {
     row->addLayout(texts, 1);
     column->addLayout(row);
     column->addSpacing(16);
+    // Fades out to the right into the background.
+    column->addWidget(new GradientStrip(StopList{{0.0, config::COLOR_ACCENT_CYAN},
+                                                 {0.3, config::COLOR_ACCENT},
+                                                 {0.62, config::COLOR_ACCENT_VIOLET},
+                                                 {1.0, config::COLOR_BG}},
+                                        Qt::Horizontal, 2, bar));
     return bar;
 }
 
@@ -623,6 +643,11 @@ void Dashboard::confirm_modal(const QString& title, const QString& message, std:
 // ---------------------------------------------------------------- mouse wheel
 
 bool Dashboard::eventFilter(QObject* watched, QEvent* event) {
+    if (sidebar_edge_ && watched == sidebar_edge_->parent() && event->type() == QEvent::Resize) {
+        auto* sidebar = static_cast<QWidget*>(watched);
+        sidebar_edge_->setGeometry(sidebar->width() - 2, 0, 2, sidebar->height());
+        sidebar_edge_->raise();
+    }
     if (event->type() == QEvent::Wheel) return on_wheel(watched, static_cast<QWheelEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }

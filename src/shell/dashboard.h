@@ -191,6 +191,7 @@ private:
     QLabel* subtitle_ = nullptr;
     QWidget* update_button_ = nullptr;
     UserCard* user_card_ = nullptr;
+    QWidget* sidebar_edge_ = nullptr;
 };
 
 // ---------------------------------------------------------------- templates

@@ -26,12 +26,11 @@ PagePanel::PagePanel(QWidget* parent)
     scroll_->setStyleSheet("QScrollArea { background: transparent; }");
     scroll_->viewport()->setAutoFillBackground(false);
     body_->setObjectName("pageBody");
-    body_->setAttribute(Qt::WA_StyledBackground, false);
-    body_->setAutoFillBackground(false);
     column_->setContentsMargins(20, 14, 20, 18);
     column_->setSpacing(12);
     column_->setAlignment(Qt::AlignTop);
     scroll_->setWidget(body_);
+    body_->setAutoFillBackground(false);  // setWidget turned it on; the panel shows through
     frame->addWidget(scroll_);
 }
 

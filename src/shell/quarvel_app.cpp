@@ -14,6 +14,7 @@
 
 #include "shell/config.h"
 #include "shell/gradient_widgets.h"
+#include "shell/rounded_frame.h"
 #include "shell/theme.h"
 
 namespace quarvel::shell {
@@ -60,14 +61,17 @@ TitleBar::TitleBar(QuarvelApp* app, bool simulated) : QWidget(app), app_(app) {
     row->addWidget(name);
     if (simulated) {
         // Nobody should mistake the demo machine for their own.
-        auto* mark = new QLabel("Simulated PC", this);
+        auto* mark = new RoundedFrame(QColor(qstring(mix_hex(config::COLOR_WARNING, config::COLOR_BG_PANEL, 0.86))),
+                                      QColor(qstring(mix_hex(config::COLOR_WARNING, config::COLOR_BG_PANEL, 0.55))),
+                                      9, this);
         mark->setObjectName("simulatedMark");
-        mark->setFont(theme_font(10, true));
-        mark->setStyleSheet(QString("color: %1; background: %2; border: 1px solid %3; border-radius: 9px;"
-                                    "padding: 1px 9px;")
-                                .arg(qstring(config::COLOR_WARNING),
-                                     qstring(mix_hex(config::COLOR_WARNING, config::COLOR_BG_PANEL, 0.86)),
-                                     qstring(mix_hex(config::COLOR_WARNING, config::COLOR_BG_PANEL, 0.6))));
+        mark->setFixedHeight(18);
+        auto* mark_text = new QLabel("Simulated PC", mark);
+        mark_text->setFont(theme_font(10, true));
+        mark_text->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(config::COLOR_WARNING)));
+        auto* mark_row = new QHBoxLayout(mark);
+        mark_row->setContentsMargins(9, 0, 9, 0);
+        mark_row->addWidget(mark_text);
         row->addSpacing(12);
         row->addWidget(mark, 0, Qt::AlignVCenter);
     }

@@ -138,22 +138,29 @@ void Tour::open_next_page() {
     page_clock_.start();
     dashboard->open_feature(page.key);
     page.open_to_built_ms = elapsed_ms(page_clock_);
-    wait_until_settled(index, 0);
+    wait_until_settled(index, -1);
 }
 
-void Tour::wait_until_settled(std::size_t index, int quiet_ms) {
+void Tour::wait_until_settled(std::size_t index, double quiet_since_ms) {
     Dashboard* dashboard = app_.dashboard();
     if (!dashboard) return finish("the dashboard is gone");
     TourPage& page = pages_[index];
-    quiet_ms = dashboard->settled() ? quiet_ms + SETTLE_POLL_MS : 0;
-    if (quiet_ms >= SETTLE_QUIET_MS || elapsed_ms(page_clock_) > SETTLE_LIMIT_MS) {
-        page.settled = quiet_ms >= SETTLE_QUIET_MS;
-        page.settle_ms = elapsed_ms(page_clock_) - quiet_ms;
+    double now = elapsed_ms(page_clock_);
+    if (!dashboard->settled()) {
+        quiet_since_ms = -1;
+    } else if (quiet_since_ms < 0) {
+        quiet_since_ms = now;
+    }
+    bool quiet = quiet_since_ms >= 0 && now - quiet_since_ms >= SETTLE_QUIET_MS;
+    if (quiet || now > SETTLE_LIMIT_MS) {
+        page.settled = quiet;
+        page.settle_ms = quiet ? quiet_since_ms : now;
         capture(index);
         QTimer::singleShot(0, this, &Tour::open_next_page);
         return;
     }
-    QTimer::singleShot(SETTLE_POLL_MS, this, [this, index, quiet_ms] { wait_until_settled(index, quiet_ms); });
+    QTimer::singleShot(SETTLE_POLL_MS, this,
+                       [this, index, quiet_since_ms] { wait_until_settled(index, quiet_since_ms); });
 }
 
 void Tour::capture(std::size_t index) {

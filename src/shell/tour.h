@@ -79,7 +79,7 @@ protected:
 private:
     void on_screen(ScreenKind kind, QWidget* screen);
     void open_next_page();
-    void wait_until_settled(std::size_t index, int quiet_ms);
+    void wait_until_settled(std::size_t index, double quiet_since_ms);
     void capture(std::size_t index);
     void finish(std::string failure = {});
 
