@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "shell/app_icon.h"
 #include "shell/config.h"
 #include "shell/rounded_frame.h"
 #include "shell/theme.h"
@@ -42,7 +43,7 @@ QDialog* confirm_modal(QWidget* root, const QString& title, const QString& messa
     dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setObjectName("confirmModal");
-    if (root) dialog->setWindowIcon(root->window()->windowIcon());
+    apply_app_icon(dialog);
     dialog->setStyleSheet(QString("QDialog#confirmModal { background: %1; }").arg(qstring(config::COLOR_BG)));
 
     auto* outer = new QVBoxLayout(dialog);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "shell/app_icon.h"
 #include "shell/config.h"
 #include "shell/gradient_widgets.h"
 #include "shell/rounded_frame.h"
@@ -113,8 +114,11 @@ void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------- the window
 
 QuarvelApp::QuarvelApp(AppOptions options) : options_(std::move(options)) {
+    // Before the native window exists, so the taskbar groups it under the app's own identity.
+    apply_windows_taskbar_identity();
     setObjectName("quarvelApp");
     setWindowTitle(qstring(config::APP_NAME));
+    apply_app_icon(this);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString("QWidget#quarvelApp { background: %1; }").arg(qstring(config::COLOR_BG)));
 
@@ -168,6 +172,8 @@ void QuarvelApp::swap(ScreenKind kind) {
     WindowSize fitted = fit_to_screen(asked, {logical.width(), logical.height()});
     if (!placed_) {
         place_first_time(fitted);
+    } else if (maximised_) {
+        saved_minimum_ = QSize(fitted.width, fitted.height);
     } else {
         setMinimumSize(fitted.width, fitted.height);
     }
@@ -238,6 +244,7 @@ void QuarvelApp::hide_border() {
 
 void QuarvelApp::toggle_maximise() {
     if (maximised_) {
+        setMinimumSize(saved_minimum_);
         if (saved_geometry_) setGeometry(*saved_geometry_);
         maximised_ = false;
         title_bar_->show_maximised(false);
@@ -249,6 +256,9 @@ void QuarvelApp::toggle_maximise() {
     QRect area = display ? display->availableGeometry() : QRect();
     if (area.isEmpty()) return;
     saved_geometry_ = geometry();
+    // A work area smaller than the screens' minimum size still fits exactly.
+    saved_minimum_ = minimumSize();
+    setMinimumSize(saved_minimum_.boundedTo(area.size()));
     setGeometry(area);
     maximised_ = true;
     title_bar_->show_maximised(true);

@@ -80,6 +80,7 @@ private:
     platform::NativeWindow native_ = 0;
     bool maximised_ = false;
     std::optional<QRect> saved_geometry_;
+    QSize saved_minimum_;
     QPointF drag_offset_;
     bool moved_by_user_ = false;
     bool placed_ = false;

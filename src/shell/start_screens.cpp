@@ -213,8 +213,12 @@ void LoginScreen::start_login() {
         std::lock_guard lock(queue->mutex);
         queue->outcomes.push_back(std::move(outcome));
     };
-    attempt_ = start_([put](SignedInUser user) { put({true, std::move(user), {}}); },
-                      [put](std::string message) { put({false, {}, std::move(message)}); });
+    if (!start_) {
+        put({false, {}, "Sign-in is not available in this build."});
+    } else {
+        attempt_ = start_([put](SignedInUser user) { put({true, std::move(user), {}}); },
+                          [put](std::string message) { put({false, {}, std::move(message)}); });
+    }
     QTimer::singleShot(LOGIN_POLL_MS, this, &LoginScreen::poll_result);
 }
 

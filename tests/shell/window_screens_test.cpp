@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_pc.h"
+#include "shell/config.h"
+#include "shell/quarvel_app.h"
+#include "shell/start_screens.h"
+#include "shell/theme.h"
+#include "theme_test_app.h"
+
+namespace quarvel::shell {
+namespace {
+
+TEST(Splash, StatusTextFollowsTheProgressAndTheBarEases) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "Initializing Quarvel..."}, {0.21, "Initializing Quarvel..."},
+        {0.22, "Loading core modules..."}, {0.5, "Checking system compatibility..."},
+        {0.96, "Preparing dashboard..."},  {0.97, "Ready."},
+        {1.0, "Ready."},
+    };
+    for (const auto& [progress, text] : cases) EXPECT_STREQ(boot_step_text(progress), text) << progress;
+    EXPECT_DOUBLE_EQ(splash_bar_value(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(splash_bar_value(0.5), 0.5);
+    EXPECT_DOUBLE_EQ(splash_bar_value(1.0), 1.0);
+    EXPECT_LT(splash_bar_value(0.1), 0.1);  // slow start
+}
+
+// A sign-in that answers as soon as it is started, from another thread as the
+// real flow does.
+SignInStarter answering(std::optional<SignedInUser> user, std::string error = {}) {
+    return [user, error](std::function<void(SignedInUser)> ok, std::function<void(std::string)> fail) {
+        std::thread([=] { user ? ok(*user) : fail(error); }).detach();
+        return std::shared_ptr<void>();
+    };
+}
+
+class Window : public ::testing::Test {
+protected:
+    Window() { testing::theme_test_app(); }
+
+    std::unique_ptr<QuarvelApp> make(SignInStarter sign_in = {}) {
+        AppOptions options;
+        options.sign_in = std::move(sign_in);
+        options.load_prefs = [] { return nlohmann::ordered_json{{"remember_settings", false}}; };
+        options.save_prefs = [](const nlohmann::ordered_json&) { return true; };
+        options.simulated = true;
+        auto app = std::make_unique<QuarvelApp>(std::move(options));
+        app->show();
+        return app;
+    }
+
+    std::shared_ptr<platform::sim::SimPc> pc = platform::sim::SimPc::create();
+    platform::ScopedSystem guard{pc->system()};
+};
+
+TEST_F(Window, FirstScreenIsFittedToTheScreenAndPlacedOnce) {
+    auto app = make();
+    QSize screen = app->screen()->geometry().size();
+    WindowSize fitted = fit_to_screen({1280, 860 + TITLEBAR_HEIGHT}, {screen.width(), screen.height()});
+    EXPECT_EQ(app->minimumSize(), QSize(fitted.width, fitted.height));
+    EXPECT_EQ(app->screen_kind(), ScreenKind::Splash);
+    ASSERT_NE(app->findChild<QWidget*>("simulatedMark"), nullptr);
+    app->move(40, 30);
+    app->show_login();
+    EXPECT_EQ(app->pos(), QPoint(40, 30));  // later screens keep the place
+}
+
+TEST_F(Window, MaximiseFillsTheWorkAreaAndRestoreReturnsTheExactGeometry) {
+    auto app = make();
+    QRect before = app->geometry();
+    app->toggle_maximise();
+    EXPECT_TRUE(app->maximised());
+    EXPECT_EQ(app->geometry(), app->screen()->availableGeometry());
+    EXPECT_EQ(app->findChild<QPushButton*>("maximiseButton")->text(), QString::fromUtf8("❐"));
+
+    QRect maximised = app->geometry();
+    app->begin_drag(QPointF(100, 10));
+    app->drag_to(QPointF(300, 200));  // ignored while maximised
+    EXPECT_EQ(app->geometry(), maximised);
+
+    app->toggle_maximise();
+    EXPECT_FALSE(app->maximised());
+    EXPECT_EQ(app->geometry(), before);
+    EXPECT_EQ(app->findChild<QPushButton*>("maximiseButton")->text(), QString::fromUtf8("☐"));
+}
+
+TEST_F(Window, SignInErrorIsShownInTheDangerColourAndTheButtonIsUsableAgain) {
+    QWidget container;
+    LoginScreen login(&container, nullptr, answering(std::nullopt, "Discord did not return an authorization code."));
+    login.start_login();
+    EXPECT_FALSE(login.button_enabled());
+    EXPECT_EQ(login.button_text(), "Waiting for Discord...");
+    for (int i = 0; i < 100 && !login.button_enabled(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(login.button_enabled());
+    EXPECT_EQ(login.button_text(), "Log in with Discord");
+    EXPECT_EQ(login.status_text(), "Login failed: Discord did not return an authorization code.");
+    EXPECT_TRUE(login.findChild<QLabel*>("loginStatus")->styleSheet().contains(qstring(config::COLOR_DANGER)));
+}
+
+TEST_F(Window, SplashHandsOverToSignInWhichOpensTheDashboardForTheUser) {
+    auto app = make(answering(SignedInUser{"42", "nova_01", "Nova", std::nullopt}));
+    auto* splash = qobject_cast<SplashScreen*>(app->current_screen());
+    ASSERT_NE(splash, nullptr);
+    for (int i = 0; i < 600 && app->screen_kind() == ScreenKind::Splash; ++i) {
+        QTest::qWait(10);
+        if (app->screen_kind() == ScreenKind::Splash && splash->bar_value() >= 1.0) {
+            EXPECT_EQ(splash->status_text(), "Ready.");  // full bar, still waiting its 350 ms
+        }
+    }
+    ASSERT_EQ(app->screen_kind(), ScreenKind::Login);
+    qobject_cast<LoginScreen*>(app->current_screen())->start_login();
+    for (int i = 0; i < 100 && app->screen_kind() == ScreenKind::Login; ++i) QTest::qWait(10);
+    ASSERT_EQ(app->screen_kind(), ScreenKind::Dashboard);
+    ASSERT_TRUE(app->discord_user());
+    EXPECT_EQ(app->discord_user()->global_name, "Nova");
+    EXPECT_EQ(app->dashboard()->active_key(), "home");
+}
+
+}  // namespace
+}  // namespace quarvel::shell
