@@ -35,7 +35,10 @@ public:
     }
 
     Result show_in_folder(const std::filesystem::path& path) override {
-        const std::wstring target = std::filesystem::absolute(path).wstring();
+        std::error_code unresolved;
+        std::filesystem::path absolute = std::filesystem::absolute(path, unresolved);
+        if (unresolved) absolute = path;
+        const std::wstring target = absolute.wstring();
         // Explorer reads its own command line: the path goes in quotes after the
         // switch, and a Windows path can never hold a quote itself.
         if (target.find(L'"') != std::wstring::npos) return {false, "Not a valid path: " + narrow(target)};
