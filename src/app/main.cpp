@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "platform/platform.h"
 #include "platform/process_environment.h"
+#include "platform/process_start.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/text.h"
 #include "shell/desktop.h"
@@ -33,6 +34,7 @@ app::WorkerOperations worker_operations() { return {}; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::harden_dll_search();
     const app::Args args = platform::process_arguments(argc, argv);
     install_system(args);
     if (app::auto_elevate_on_launch(args)) return 0;
