@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev libssl-dev libboost-dev
-  g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()

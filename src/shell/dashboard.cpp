@@ -250,6 +250,7 @@ QWidget* Dashboard::build_sidebar(const std::optional<UserNames>& user) {
     column->addLayout(line_row);
 
     auto* nav_scroll = new QScrollArea(sidebar);
+    nav_scroll_ = nav_scroll;
     nav_scroll->setObjectName("navScroll");
     nav_scroll->setFrameShape(QFrame::NoFrame);
     nav_scroll->setWidgetResizable(true);
@@ -457,6 +458,7 @@ void Dashboard::highlight_nav(const std::string& key) {
         if (NavRow* next = nav_row(key)) next->set_active(true);
     }
     nav_active_ = key;
+    if (NavRow* row = nav_row(key); row && nav_scroll_) nav_scroll_->ensureWidgetVisible(row, 0, 24);
 }
 
 std::optional<std::string> Dashboard::run_renderer(const std::string& key) {

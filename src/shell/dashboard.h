@@ -192,6 +192,7 @@ private:
     QWidget* update_button_ = nullptr;
     UserCard* user_card_ = nullptr;
     QWidget* sidebar_edge_ = nullptr;
+    class QScrollArea* nav_scroll_ = nullptr;
 };
 
 // ---------------------------------------------------------------- templates

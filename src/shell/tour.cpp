@@ -20,6 +20,7 @@ namespace {
 
 constexpr int BEAT_MS = 5;
 constexpr int LOGIN_PRESS_DELAY_MS = 300;
+constexpr int SPLASH_PICTURE_MS = 2500;
 constexpr int SIGN_IN_LIMIT_MS = 60000;
 // Long enough for every start-up timer of the dashboard to have fired.
 constexpr int STARTUP_SETTLE_MS = 3300;
@@ -96,11 +97,15 @@ bool Tour::eventFilter(QObject* watched, QEvent* event) {
 
 void Tour::on_screen(ScreenKind kind, QWidget* screen) {
     switch (kind) {
-        case ScreenKind::Splash: watchdog_.set_phase("splash"); break;
+        case ScreenKind::Splash:
+            watchdog_.set_phase("splash");
+            QTimer::singleShot(SPLASH_PICTURE_MS, screen, [this] { save_picture("splash.png"); });
+            break;
         case ScreenKind::Login: {
             watchdog_.set_phase("sign-in");
             auto* login = qobject_cast<LoginScreen*>(screen);
             QTimer::singleShot(LOGIN_PRESS_DELAY_MS, login, [this, login] {
+                save_picture("sign-in.png");
                 since_sign_in_.start();
                 login->start_login();
             });
@@ -163,16 +168,20 @@ void Tour::wait_until_settled(std::size_t index, double quiet_since_ms) {
                        [this, index, quiet_since_ms] { wait_until_settled(index, quiet_since_ms); });
 }
 
-void Tour::capture(std::size_t index) {
-    TourPage& page = pages_[index];
-    char name[64];
-    std::snprintf(name, sizeof name, "%02zu-%s.png", index + 1, page.key.c_str());
+bool Tour::save_picture(const std::string& name) {
     watchdog_.pause();
     // grab() renders at the window's device pixel ratio: sharp at any scaling.
     QImage picture = app_.grab().toImage();
     bool saved = picture.save(QString::fromStdString((dir_ / name).string()), "PNG");
     watchdog_.resume();
-    if (saved) {
+    return saved;
+}
+
+void Tour::capture(std::size_t index) {
+    TourPage& page = pages_[index];
+    char name[64];
+    std::snprintf(name, sizeof name, "%02zu-%s.png", index + 1, page.key.c_str());
+    if (save_picture(name)) {
         page.picture = name;
     } else {
         page.failed = true;

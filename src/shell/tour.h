@@ -81,6 +81,7 @@ private:
     void open_next_page();
     void wait_until_settled(std::size_t index, double quiet_since_ms);
     void capture(std::size_t index);
+    bool save_picture(const std::string& name);
     void finish(std::string failure = {});
 
     QuarvelApp& app_;
