@@ -1,0 +1,222 @@
+#pragma once
+
+// The General tweaks page without its widgets: which cards show for a tab and a
+// search and where they go, the order in which the 33 cards get built, whether a
+// tweak counts as applied without blocking the UI thread, how each card looks,
+// the counts, and what applying and reverting one tweak or all of them do and say.
+//
+// The model lives on the UI thread. The few operations marked "any thread" are the
+// worker halves of the actions; they touch only the engines, the applied-state
+// record and the log callback, never the model.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pages/toggle_look.h"
+#include "platform/result.h"
+#include "tweaks/general_tweaks.h"
+
+namespace quarvel::pages {
+
+using platform::Result;
+using tweaks::GeneralTweak;
+
+inline constexpr std::string_view ALL_TWEAKS = "all";
+inline constexpr std::string_view NO_MATCHING_TWEAKS = "No tweaks match your search.";
+inline constexpr std::chrono::seconds SLOW_REFRESH_SPACING{20};
+inline constexpr int SLOW_CHECK_THREADS = 6;
+
+// An activity-log entry "<title>: <message>" with its success flag. Called from
+// worker threads: the callee guards its own log.
+using LogAction = std::function<void(const std::string& message, bool ok)>;
+
+// The applied-state key of a general tweak.
+std::string tweak_record_key(const GeneralTweak& tweak);
+
+// ---------------------------------------------------------------- toolbar and grid
+
+struct TweakTab {
+    std::string filter;  // "all" or a category
+    std::string label;
+};
+// "All Tweaks", then one tab per category in tab order.
+std::vector<TweakTab> tweak_tabs();
+// max(76, 8 x characters + 22).
+int tweak_tab_width(std::string_view label);
+
+// 3 when the window leaves room for three 300 px columns beside the sidebar and the
+// margins, else 2. A window not yet on screen (width 1 or less) counts as the
+// configured 1280.
+int tweak_grid_columns(int window_width);
+
+// In the tab (or any tab for "all") and, when the trimmed search is not empty,
+// holding it in the title or description, ignoring case.
+bool tweak_shown(const GeneralTweak& tweak, std::string_view filter, std::string_view search);
+
+struct CardPlace {
+    std::string key;
+    int row = 0;
+    int column = 0;
+
+    friend bool operator==(const CardPlace&, const CardPlace&) = default;
+};
+
+// ---------------------------------------------------------------- the card
+
+struct TweakCardLook {
+    std::string border;  // red for a high-risk tweak in any state
+    ToggleLook toggle;
+};
+TweakCardLook tweak_card_look(const GeneralTweak& tweak, bool applied, std::string_view accent = config::COLOR_ACCENT);
+
+// The buttons and status line of a card after an action came back. A failure
+// leaves the card's colours and texts as they were painted and only re-enables.
+struct CardAfterAction {
+    bool repaint = false;  // forced: the action succeeded
+    bool apply_enabled = false;
+    bool revert_enabled = false;
+    StatusLine status;
+};
+
+struct Confirmation {
+    std::string title;
+    std::string message;
+
+    friend bool operator==(const Confirmation&, const Confirmation&) = default;
+};
+
+enum class TweakAction { apply, revert };
+
+// What Apply All or Revert All would do: the tweaks in catalog order and the
+// question to ask. No tweaks: nothing to ask.
+struct BatchPlan {
+    TweakAction action = TweakAction::apply;
+    std::vector<const GeneralTweak*> tweaks;
+    Confirmation confirmation;
+};
+
+// ---------------------------------------------------------------- the model
+
+class GeneralTweaksModel {
+public:
+    explicit GeneralTweaksModel(const std::vector<GeneralTweak>& catalog = tweaks::GENERAL_TWEAKS);
+
+    const std::vector<GeneralTweak>& catalog() const { return *catalog_; }
+    const GeneralTweak* find(std::string_view key) const;
+
+    // ---- filter, search and columns
+    const std::string& filter() const { return filter_; }
+    void set_filter(std::string filter) { filter_ = std::move(filter); }
+    const std::string& search() const { return search_; }
+    void set_search(std::string search) { search_ = std::move(search); }
+    int columns() const { return columns_; }
+    void set_columns(int columns) { columns_ = columns; }
+
+    // ---- laying out the grid
+    // The shown tweaks in catalog order with their cells; an empty list means the
+    // no-match line shows. Replaces the build queue: shown cards first, in shown
+    // order, then every other card not yet built, in catalog order.
+    std::vector<CardPlace> lay_out();
+    const std::vector<CardPlace>& places() const { return places_; }
+
+    // ---- building the cards
+    // Forgets every card (the page is built anew) and invalidates a running chain.
+    void reset_cards();
+    // The size of the chunk a layout builds at once when no chain is running.
+    int first_chunk(bool prebuilding, bool building_for_display) const;
+    // Takes up to `count` cards still to build from the front of the queue, dropping
+    // those already built, and counts them as built: the caller builds them now.
+    std::vector<const GeneralTweak*> take_chunk(int count);
+    // The queued cards among the first screen (3 x columns shown), taken the same way.
+    std::vector<const GeneralTweak*> take_first_screen();
+    bool queue_empty() const { return queue_.empty(); }
+    bool is_built(std::string_view key) const { return built_.contains(key); }
+    bool build_running() const { return build_running_; }
+    void set_build_running(bool running) { build_running_ = running; }
+    int build_token() const { return build_token_; }
+
+    // ---- states
+    // Whether a tweak counts as applied. A slow check is never run here: its last
+    // known answer stands, else the applied-state record. Any other check runs live,
+    // and a tweak this program applied stays applied until reverted through it.
+    bool active(const GeneralTweak& tweak) const;
+    // The state a card shows when it must be repainted: nothing for a card not
+    // built, or (unless forced) one already painted in the state it counts as now.
+    std::optional<bool> repaint(const GeneralTweak& tweak, bool force);
+    std::optional<bool> painted(std::string_view key) const;
+    // The answers of the slow checks, safe to copy from any thread (the sidebar
+    // badge counts on a worker thread).
+    std::map<std::string, bool> known_states() const;
+
+    // ---- counts
+    int applied_count() const;
+    int total() const { return static_cast<int>(catalog_->size()); }
+    // "/33 tweaks applied".
+    std::string count_tail() const;
+
+    // ---- one card's action
+    // Apply on a high-risk tweak asks first; nothing else does.
+    static std::optional<Confirmation> confirmation(const GeneralTweak& tweak, TweakAction action);
+    // Any thread: runs the engine, logs "<title>: <message>" and, on success, adds
+    // or removes the tweak's key in the applied-state record.
+    static Result run_action(const GeneralTweak& tweak, TweakAction action, const LogAction& log);
+    // Back on the UI thread.
+    CardAfterAction finish_action(const GeneralTweak& tweak, TweakAction action, const Result& result);
+
+    // ---- Apply All and Revert All
+    BatchPlan plan_batch(TweakAction action) const;
+    // Any thread: the plan's tweaks one after another; the keys that succeeded.
+    static std::vector<std::string> run_batch(const BatchPlan& plan, const LogAction& log);
+    // The cards to repaint (not forced), after noting the successes' new states.
+    std::vector<const GeneralTweak*> finish_batch(TweakAction action, const std::vector<std::string>& succeeded);
+
+    // ---- refreshing the slow checks
+    // False (nothing to do) while one runs, or when not forced and the last one
+    // finished less than 20 s ago; otherwise marks one as running.
+    bool begin_refresh(bool force);
+    bool refreshing() const { return refreshing_; }
+    std::vector<const GeneralTweak*> slow_tweaks() const;
+    // Any thread: the live answers of the given checks, at most six at a time.
+    static std::map<std::string, bool> check_slow_tweaks(const std::vector<const GeneralTweak*>& tweaks);
+    // Notes the end of a refresh. No answers (the work failed): the known states stay.
+    // Otherwise stores them and gives the tweaks whose state changed.
+    std::vector<const GeneralTweak*> finish_refresh(const std::optional<std::map<std::string, bool>>& answers);
+
+private:
+    void set_known(const std::string& key, bool applied);
+    std::vector<const GeneralTweak*> take_queued(const std::vector<std::string>& candidates, int count);
+
+    const std::vector<GeneralTweak>* catalog_;
+    std::string filter_{ALL_TWEAKS};
+    std::string search_;
+    int columns_ = 3;
+
+    std::vector<CardPlace> places_;
+    std::vector<std::string> queue_;
+    std::set<std::string, std::less<>> built_;
+    bool build_running_ = false;
+    int build_token_ = 0;
+
+    mutable std::mutex known_lock_;
+    std::map<std::string, bool> known_;
+    std::map<std::string, bool, std::less<>> painted_;
+
+    bool refreshing_ = false;
+    std::optional<std::chrono::steady_clock::time_point> refreshed_at_;
+};
+
+// The live check: false off Windows and when the check fails.
+bool safe_is_applied(const GeneralTweak& tweak);
+
+// Whether a tweak counts as applied, given the slow checks' known answers. Any thread.
+bool tweak_active(const GeneralTweak& tweak, const std::map<std::string, bool>& known);
+
+}  // namespace quarvel::pages

@@ -1,0 +1,38 @@
+#include "pages/toggle_look.h"
+
+namespace quarvel::pages {
+
+using namespace config;
+
+ToggleLook toggle_look(bool applied, std::string_view accent) {
+    const std::string panel(COLOR_BG_PANEL);
+    const std::string faint(COLOR_TEXT_FAINT);
+    ToggleLook look;
+    if (applied) {
+        look.pill = {"ACTIVE", std::string(ACTIVE_PILL_TEXT), std::string(COLOR_SUCCESS)};
+        look.apply = {.text = "Applied", .enabled = false, .fill = panel, .hover = panel, .foreground = faint};
+        look.revert = {.text = "Revert",
+                       .enabled = true,
+                       .fill = "transparent",
+                       .hover = std::string(COLOR_BG_CARD_HOVER),
+                       .foreground = std::string(COLOR_TEXT),
+                       .bordered = true};
+    } else {
+        look.pill = {"INACTIVE", faint, panel};
+        look.apply = {.text = "Apply",
+                      .enabled = true,
+                      .bold = true,
+                      .fill = std::string(accent),
+                      .hover = std::string(COLOR_ACCENT_HOVER),
+                      .foreground = std::string(COLOR_TEXT)};
+        look.revert = {.text = "Revert",
+                       .enabled = false,
+                       .fill = panel,
+                       .hover = std::string(COLOR_BG_CARD_HOVER),
+                       .foreground = faint,
+                       .bordered = true};
+    }
+    return look;
+}
+
+}  // namespace quarvel::pages

@@ -1,0 +1,51 @@
+#pragma once
+
+// How a two-state Apply/Revert control looks in each state: the status pill and the
+// two buttons of a general tweak card and of a paired Game Boost row. Toolkit-free,
+// so the looks are checked without widgets; the widgets copy them onto themselves.
+
+#include <string>
+#include <string_view>
+
+#include "shell/config.h"
+
+namespace quarvel::pages {
+
+struct PillLook {
+    std::string text;
+    std::string foreground;
+    std::string background;
+};
+
+struct ButtonLook {
+    std::string text;
+    bool enabled = true;
+    bool bold = false;
+    std::string fill;   // "transparent" or a colour
+    std::string hover;  // fill under the pointer
+    std::string foreground;
+    bool bordered = false;  // 1 px COLOR_BORDER
+};
+
+struct ToggleLook {
+    PillLook pill;
+    ButtonLook apply;
+    ButtonLook revert;
+};
+
+// Text colour of the ACTIVE pill, dark on the success green.
+inline constexpr std::string_view ACTIVE_PILL_TEXT = "#06281A";
+
+ToggleLook toggle_look(bool applied, std::string_view accent = config::COLOR_ACCENT);
+
+// A line under a row or card that reports what the last action said.
+struct StatusLine {
+    std::string text;
+    std::string color = std::string(config::COLOR_TEXT_DIM);
+
+    friend bool operator==(const StatusLine&, const StatusLine&) = default;
+};
+
+inline constexpr std::string_view WORKING_TEXT = "Working...";
+
+}  // namespace quarvel::pages
