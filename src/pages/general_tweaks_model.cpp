@@ -78,17 +78,42 @@ bool safe_is_applied(const GeneralTweak& tweak) {
     }
 }
 
-bool tweak_active(const GeneralTweak& tweak, const std::map<std::string, bool>& known) {
+bool tweak_active(const GeneralTweak& tweak, const KnownTweakStates& known) {
     if (tweak.slow) {
-        if (auto found = known.find(tweak.key); found != known.end()) return found->second;
+        if (auto answer = known.get(tweak.key)) return *answer;
         return store::is_marked_applied(tweak_record_key(tweak));
     }
     return safe_is_applied(tweak) || store::is_marked_applied(tweak_record_key(tweak));
 }
 
+// ---------------------------------------------------------------- known states
+
+std::optional<bool> KnownTweakStates::get(const std::string& key) const {
+    std::lock_guard guard(lock_);
+    if (auto found = states_.find(key); found != states_.end()) return found->second;
+    return std::nullopt;
+}
+
+void KnownTweakStates::set(const std::string& key, bool applied) {
+    std::lock_guard guard(lock_);
+    states_[key] = applied;
+}
+
+std::map<std::string, bool> KnownTweakStates::snapshot() const {
+    std::lock_guard guard(lock_);
+    return states_;
+}
+
+int count_active_tweaks(const std::vector<GeneralTweak>& catalog, const KnownTweakStates& known) {
+    return static_cast<int>(std::count_if(catalog.begin(), catalog.end(),
+                                          [&](const GeneralTweak& tweak) { return tweak_active(tweak, known); }));
+}
+
 // ---------------------------------------------------------------- the model
 
-GeneralTweaksModel::GeneralTweaksModel(const std::vector<GeneralTweak>& catalog) : catalog_(&catalog) {}
+GeneralTweaksModel::GeneralTweaksModel(const std::vector<GeneralTweak>& catalog,
+                                       std::shared_ptr<KnownTweakStates> known)
+    : catalog_(&catalog), known_(std::move(known)) {}
 
 const GeneralTweak* GeneralTweaksModel::find(std::string_view key) const {
     for (const auto& tweak : *catalog_) {
@@ -164,13 +189,7 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::take_first_screen() {
 
 // ---------------------------------------------------------------- states
 
-bool GeneralTweaksModel::active(const GeneralTweak& tweak) const {
-    if (tweak.slow) {
-        std::lock_guard guard(known_lock_);
-        if (auto found = known_.find(tweak.key); found != known_.end()) return found->second;
-    }
-    return tweak_active(tweak, {});
-}
+bool GeneralTweaksModel::active(const GeneralTweak& tweak) const { return tweak_active(tweak, *known_); }
 
 std::optional<bool> GeneralTweaksModel::repaint(const GeneralTweak& tweak, bool force) {
     if (!built_.contains(tweak.key)) return std::nullopt;
@@ -186,22 +205,9 @@ std::optional<bool> GeneralTweaksModel::painted(std::string_view key) const {
     return std::nullopt;
 }
 
-std::map<std::string, bool> GeneralTweaksModel::known_states() const {
-    std::lock_guard guard(known_lock_);
-    return known_;
-}
-
-void GeneralTweaksModel::set_known(const std::string& key, bool applied) {
-    std::lock_guard guard(known_lock_);
-    known_[key] = applied;
-}
-
 // ---------------------------------------------------------------- counts
 
-int GeneralTweaksModel::applied_count() const {
-    return static_cast<int>(
-        std::count_if(catalog_->begin(), catalog_->end(), [this](const GeneralTweak& tweak) { return active(tweak); }));
-}
+int GeneralTweaksModel::applied_count() const { return count_active_tweaks(*catalog_, *known_); }
 
 std::string GeneralTweaksModel::count_tail() const { return "/" + counted(catalog_->size()) + " tweaks applied"; }
 
@@ -228,7 +234,7 @@ Result GeneralTweaksModel::run_action(const GeneralTweak& tweak, TweakAction act
 CardAfterAction GeneralTweaksModel::finish_action(const GeneralTweak& tweak, TweakAction action,
                                                   const Result& result) {
     if (result.ok) {
-        set_known(tweak.key, action == TweakAction::apply);
+        known_->set(tweak.key, action == TweakAction::apply);
         return {.repaint = true, .apply_enabled = false, .revert_enabled = false, .status = {}};
     }
     return {.repaint = false,
@@ -273,7 +279,7 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::finish_batch(TweakAction ac
                                                                   const std::vector<std::string>& succeeded) {
     std::vector<const GeneralTweak*> changed;
     for (const auto& key : succeeded) {
-        set_known(key, action == TweakAction::apply);
+        known_->set(key, action == TweakAction::apply);
         if (const auto* tweak = find(key)) changed.push_back(tweak);
     }
     return changed;
@@ -322,7 +328,7 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::finish_refresh(
         const auto* tweak = find(key);
         if (tweak == nullptr) continue;
         if (active(*tweak) != applied) changed.push_back(tweak);
-        set_known(key, applied);
+        known_->set(key, applied);
     }
     return changed;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -105,9 +106,27 @@ struct BatchPlan {
 
 // ---------------------------------------------------------------- the model
 
+// The last known answer of each slow check. Written on the UI thread; the sidebar
+// badge reads it from a worker thread, so every access is guarded.
+class KnownTweakStates {
+public:
+    std::optional<bool> get(const std::string& key) const;
+    void set(const std::string& key, bool applied);
+    std::map<std::string, bool> snapshot() const;
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::string, bool> states_;
+};
+
+// Any thread: how many tweaks of the catalog count as applied, given the known
+// answers of the slow checks.
+int count_active_tweaks(const std::vector<GeneralTweak>& catalog, const KnownTweakStates& known);
+
 class GeneralTweaksModel {
 public:
-    explicit GeneralTweaksModel(const std::vector<GeneralTweak>& catalog = tweaks::GENERAL_TWEAKS);
+    explicit GeneralTweaksModel(const std::vector<GeneralTweak>& catalog = tweaks::GENERAL_TWEAKS,
+                                std::shared_ptr<KnownTweakStates> known = std::make_shared<KnownTweakStates>());
 
     const std::vector<GeneralTweak>& catalog() const { return *catalog_; }
     const GeneralTweak* find(std::string_view key) const;
@@ -152,9 +171,7 @@ public:
     // built, or (unless forced) one already painted in the state it counts as now.
     std::optional<bool> repaint(const GeneralTweak& tweak, bool force);
     std::optional<bool> painted(std::string_view key) const;
-    // The answers of the slow checks, safe to copy from any thread (the sidebar
-    // badge counts on a worker thread).
-    std::map<std::string, bool> known_states() const;
+    const KnownTweakStates& known() const { return *known_; }
 
     // ---- counts
     int applied_count() const;
@@ -191,7 +208,6 @@ public:
     std::vector<const GeneralTweak*> finish_refresh(const std::optional<std::map<std::string, bool>>& answers);
 
 private:
-    void set_known(const std::string& key, bool applied);
     std::vector<const GeneralTweak*> take_queued(const std::vector<std::string>& candidates, int count);
 
     const std::vector<GeneralTweak>* catalog_;
@@ -205,8 +221,7 @@ private:
     bool build_running_ = false;
     int build_token_ = 0;
 
-    mutable std::mutex known_lock_;
-    std::map<std::string, bool> known_;
+    std::shared_ptr<KnownTweakStates> known_;
     std::map<std::string, bool, std::less<>> painted_;
 
     bool refreshing_ = false;
@@ -217,6 +232,6 @@ private:
 bool safe_is_applied(const GeneralTweak& tweak);
 
 // Whether a tweak counts as applied, given the slow checks' known answers. Any thread.
-bool tweak_active(const GeneralTweak& tweak, const std::map<std::string, bool>& known);
+bool tweak_active(const GeneralTweak& tweak, const KnownTweakStates& known);
 
 }  // namespace quarvel::pages

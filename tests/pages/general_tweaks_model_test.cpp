@@ -386,7 +386,7 @@ TEST(GeneralTweaksRefresh, ChangedTweaksAreThoseWhoseShownStateMoves) {
     model.begin_refresh(true);
     EXPECT_TRUE(model.finish_refresh(std::nullopt).empty());
     EXPECT_TRUE(model.active(tweak("custom_powerplan")));
-    EXPECT_EQ(model.known_states().size(), 3u);
+    EXPECT_EQ(model.known().snapshot().size(), 3u);
 }
 
 TEST(GeneralTweaksRefresh, SlowChecksRunSixAtATime) {

@@ -1,0 +1,412 @@
+#include "pages/general_tweaks_page.h"
+
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/dashboard.h"
+#include "shell/gradient_widgets.h"
+#include "shell/page_panel.h"
+#include "shell/theme.h"
+
+namespace quarvel::pages {
+
+using shell::Dashboard;
+using shell::qcolor;
+using shell::qstring;
+
+namespace {
+
+constexpr int CARD_HEIGHT = 228;
+constexpr int CARD_GAP = 12;
+constexpr int CHUNK_INTERVAL_MS = 16;
+constexpr int MAX_COLUMNS = 3;
+const FlatButtonStyle CARD_BUTTON{.height = 30, .radius = 8, .px = 12};
+const FlatButtonStyle TAB_BUTTON{.height = 30, .radius = 8, .px = 12};
+
+LogAction log_to(std::shared_ptr<shell::ActivityLog> log) {
+    return [log = std::move(log)](const std::string& message, bool ok) { log->append(message, ok); };
+}
+
+// Work whose result belongs to the kept page rather than to the page on screen
+// when it started (the start-up refresh begins while Home is shown): the result
+// comes back through the dashboard's own handle, which drops it once the dashboard
+// is gone, so `done` only ever runs while the page state it touches exists.
+template <class Work, class Done>
+void for_kept_page(Dashboard& dash, Work work, Done done) {
+    using Answer = std::invoke_result_t<Work&>;
+    shell::UiAfter back = dash.ui_after_dashboard();
+    std::thread([work = std::move(work), done = std::move(done), back, busy = back.hold_busy()]() mutable {
+        std::optional<Answer> answer;
+        try {
+            answer.emplace(work());
+        } catch (...) {
+            // A failed check hands done its "none": the known states stay.
+        }
+        back([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
+    }).detach();
+}
+
+int window_width(const Dashboard& dash) {
+    const QWidget* window = dash.window();
+    return window->isVisible() ? window->width() : 1;
+}
+
+ButtonLook tab_look(const std::string& label, bool selected, std::string_view accent) {
+    if (selected) {
+        return {.text = label,
+                .bold = true,
+                .fill = std::string(accent),
+                .hover = std::string(accent),
+                .foreground = std::string(config::COLOR_TEXT),
+                .bordered = false};
+    }
+    return {.text = label,
+            .fill = "transparent",
+            .hover = std::string(config::COLOR_BG_PANEL),
+            .foreground = std::string(config::COLOR_TEXT_DIM),
+            .bordered = true};
+}
+
+}  // namespace
+
+void add_general_tweaks_page(shell::DashboardParts& parts) {
+    auto known = std::make_shared<KnownTweakStates>();
+    const std::string key(GENERAL_TWEAKS_PAGE);
+    parts.pages[key] = {
+        .render = [key](Dashboard& dash) { dash.state<GeneralTweaksPage>(key).render(); },
+        .make_state = [known](Dashboard& dash) -> std::unique_ptr<shell::PageState> {
+            return std::make_unique<GeneralTweaksPage>(&dash, known);
+        },
+    };
+    parts.count_applied_tweaks = [known]() -> std::optional<shell::BadgeCount> {
+        return shell::BadgeCount{count_active_tweaks(tweaks::GENERAL_TWEAKS, *known),
+                                 static_cast<int>(tweaks::GENERAL_TWEAKS.size())};
+    };
+    parts.refresh_slow_tweaks = [key](Dashboard& dash) { dash.state<GeneralTweaksPage>(key).refresh_slow_tweaks(true); };
+}
+
+GeneralTweaksPage::GeneralTweaksPage(Dashboard* dash, std::shared_ptr<KnownTweakStates> known)
+    : dash_(dash), model_(tweaks::GENERAL_TWEAKS, std::move(known)) {
+    if (dash_ == nullptr) return;
+    const auto& remembered = dash_->prefs()["tweaks_filter"];
+    if (remembered.is_string()) model_.set_filter(remembered.get<std::string>());
+}
+
+// ---------------------------------------------------------------- building the page
+
+void GeneralTweaksPage::render() {
+    shell::PagePanel* page = dash_->panel();
+    QVBoxLayout* column = page->column();
+    column->addWidget(build_toolbar());
+
+    search_ = new QLineEdit(page->body());
+    search_->setPlaceholderText("Search...");
+    search_->setFixedHeight(36);
+    search_->setFont(shell::theme_font(12));
+    search_->setStyleSheet(QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+                                   "padding: 0 12px; }"
+                                   "QLineEdit:focus { border-color: %4; }")
+                               .arg(qstring(config::COLOR_BG_CARD), qstring(config::COLOR_TEXT),
+                                    qstring(config::COLOR_BORDER), qstring(config::COLOR_BORDER_ACCENT)));
+    search_->setText(qstring(model_.search()));
+    QObject::connect(search_, &QLineEdit::textEdited, search_,
+                     [this](const QString& text) { set_search(text.toStdString()); });
+    column->addWidget(search_);
+
+    grid_host_ = new QWidget(page->body());
+    grid_ = new QGridLayout(grid_host_);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(CARD_GAP);
+    grid_->setAlignment(Qt::AlignTop);
+    empty_ = text_label(qstring(NO_MATCHING_TWEAKS), {.px = 12, .color = config::COLOR_TEXT_DIM}, grid_host_);
+    empty_->setContentsMargins(0, 30, 0, 30);
+    empty_->hide();
+    column->addWidget(grid_host_);
+
+    cards_.clear();
+    model_.reset_cards();
+    model_.set_columns(tweak_grid_columns(window_width(*dash_)));
+    for (int c = 0; c < MAX_COLUMNS; ++c) grid_->setColumnStretch(c, c < model_.columns() ? 1 : 0);
+
+    style_tabs();
+    lay_out_grid();
+    refresh_slow_tweaks(false);
+    dash_->set_page_hook(std::string(GENERAL_TWEAKS_PAGE), [this] { sync_cards(); });
+}
+
+QWidget* GeneralTweaksPage::build_toolbar() {
+    auto* toolbar = card_frame(12, config::COLOR_BORDER);
+    auto* rows = new QVBoxLayout(toolbar);
+    rows->setContentsMargins(16, 14, 16, 14);
+    rows->setSpacing(12);
+
+    auto* tab_row = new QHBoxLayout;
+    tab_row->setSpacing(6);
+    tabs_.clear();
+    for (const auto& tab : tweak_tabs()) {
+        auto* button = flat_button(qstring(tab.label), TAB_BUTTON, [this, filter = tab.filter] { set_filter(filter); },
+                                   toolbar);
+        button->setFixedWidth(tweak_tab_width(tab.label));
+        button->setObjectName(qstring("tab:" + tab.filter));
+        tabs_[tab.filter] = button;
+        tab_row->addWidget(button);
+    }
+    tab_row->addStretch(1);
+    rows->addLayout(tab_row);
+
+    auto* count_row = new QHBoxLayout;
+    count_row->setSpacing(0);
+    count_ = text_label("0", {.px = 13, .bold = true, .color = config::COLOR_SUCCESS}, toolbar);
+    count_->setObjectName("tweak_count");
+    count_tail_ = text_label(qstring(model_.count_tail()), {.px = 11, .color = config::COLOR_TEXT_DIM}, toolbar);
+    count_row->addWidget(count_, 0, Qt::AlignVCenter);
+    count_row->addSpacing(2);
+    count_row->addWidget(count_tail_, 0, Qt::AlignVCenter);
+    count_row->addStretch(1);
+    auto* apply_all = new shell::GradientButton(
+        "Apply All", {.width = 104, .height = 32, .corner_radius = 8, .command = [this] { on_batch(TweakAction::apply); }},
+        toolbar);
+    apply_all->setObjectName("apply_all");
+    count_row->addWidget(apply_all);
+    count_row->addSpacing(8);
+    auto* revert_all = outline_button("Revert All", {104, 32}, 12, config::COLOR_BG_PANEL,
+                                      [this] { on_batch(TweakAction::revert); }, toolbar);
+    revert_all->setObjectName("revert_all");
+    count_row->addWidget(revert_all);
+    rows->addLayout(count_row);
+    return toolbar;
+}
+
+void GeneralTweaksPage::style_tabs() {
+    for (const auto& tab : tweak_tabs()) {
+        auto found = tabs_.find(tab.filter);
+        if (found == tabs_.end() || !found->second) continue;
+        paint_flat_button(found->second, tab_look(tab.label, tab.filter == model_.filter(), dash_->accent()),
+                          TAB_BUTTON);
+    }
+}
+
+// ---------------------------------------------------------------- filter, search, grid
+
+void GeneralTweaksPage::set_filter(const std::string& filter) {
+    model_.set_filter(filter);
+    dash_->remember_soon({{"tweaks_filter", filter}});
+    style_tabs();
+    lay_out_grid();
+}
+
+void GeneralTweaksPage::set_search(const std::string& text) {
+    model_.set_search(text);
+    lay_out_grid();
+}
+
+void GeneralTweaksPage::lay_out_grid() {
+    if (!grid_host_) return;
+    update_counts();
+    model_.lay_out();
+    for (auto& [key, card] : cards_) {
+        if (!card.frame) continue;
+        grid_->removeWidget(card.frame);
+        card.frame->hide();
+    }
+    for (const auto& place : model_.places()) {
+        if (const auto* tweak = model_.find(place.key)) place_card(*tweak);
+    }
+    grid_->removeWidget(empty_);
+    if (model_.places().empty()) {
+        grid_->addWidget(empty_, 0, 0, 1, model_.columns());
+        empty_->show();
+    } else {
+        empty_->hide();
+    }
+    if (!model_.queue_empty() && !model_.build_running()) {
+        const bool prebuilding = dash_->prebuilding();
+        build_cards_chunk(model_.build_token(),
+                          model_.first_chunk(prebuilding, dash_->building_page() && !prebuilding));
+    }
+}
+
+void GeneralTweaksPage::place_card(const GeneralTweak& tweak) {
+    auto card = cards_.find(tweak.key);
+    if (card == cards_.end() || !card->second.frame) return;
+    for (const auto& place : model_.places()) {
+        if (place.key != tweak.key) continue;
+        grid_->addWidget(card->second.frame, place.row, place.column);
+        card->second.frame->show();
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- cards
+
+void GeneralTweaksPage::build_cards_chunk(int token, int count) {
+    if (token != model_.build_token() || !grid_host_) {
+        model_.set_build_running(false);
+        return;
+    }
+    for (const auto* tweak : model_.take_chunk(count)) build_card(*tweak);
+    if (model_.queue_empty()) {
+        model_.set_build_running(false);
+        return;
+    }
+    model_.set_build_running(true);
+    QTimer::singleShot(CHUNK_INTERVAL_MS, grid_host_, [this, token] { build_cards_chunk(token, 1); });
+}
+
+void GeneralTweaksPage::flush_build_queue() {
+    for (const auto* tweak : model_.take_first_screen()) build_card(*tweak);
+}
+
+void GeneralTweaksPage::build_card(const GeneralTweak& tweak) {
+    auto* frame = card_frame(12, config::COLOR_BORDER, grid_host_);
+    frame->setObjectName(qstring("tweak_card:" + tweak.key));
+    frame->setFixedHeight(CARD_HEIGHT);
+    frame->hide();
+    auto* box = new QVBoxLayout(frame);
+    box->setContentsMargins(16, 13, 16, 13);
+    box->setSpacing(6);
+
+    if (tweak.high_risk) {
+        box->addWidget(text_label("\xE2\x9A\xA0 HIGH-RISK TWEAK", {.px = 9, .bold = true, .color = config::COLOR_DANGER},
+                                  frame));
+    }
+    Card card{frame, {.pill_style = {.px = 9, .radius = 6}, .button_style = CARD_BUTTON}};
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(text_label(qstring(tweak.title), {.px = 13, .bold = true, .wrap_width = 190}, frame), 1,
+                      Qt::AlignLeft | Qt::AlignTop);
+    card.toggle.pill = pill_label(card.toggle.pill_style, frame);
+    header->addWidget(card.toggle.pill, 0, Qt::AlignRight | Qt::AlignTop);
+    box->addLayout(header);
+
+    auto* description =
+        text_label(qstring(tweak.description), {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 268}, frame);
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    description->setToolTip(qstring(tweak.description));
+    box->addWidget(description, 1);
+
+    auto* tag = pill_label({.px = 9, .radius = 6}, frame);
+    const std::string_view colour = tweaks::tweak_category_color(tweak.category);
+    paint_pill(tag, {tweak.category, std::string(colour.empty() ? config::COLOR_ACCENT : colour),
+                     std::string(config::COLOR_BG_PANEL)},
+               {.px = 9, .radius = 6});
+    box->addWidget(tag, 0, Qt::AlignLeft);
+
+    card.toggle.status = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap_width = 250}, frame);
+    box->addWidget(card.toggle.status);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    const std::string key = tweak.key;
+    card.toggle.apply = flat_button("Apply", CARD_BUTTON, [this, key] { on_card_action(key, TweakAction::apply); }, frame);
+    card.toggle.revert =
+        flat_button("Revert", CARD_BUTTON, [this, key] { on_card_action(key, TweakAction::revert); }, frame);
+    card.toggle.apply->setObjectName(qstring("apply:" + key));
+    card.toggle.revert->setObjectName(qstring("revert:" + key));
+    buttons->addWidget(card.toggle.apply, 1);
+    buttons->addWidget(card.toggle.revert, 1);
+    box->addLayout(buttons);
+
+    cards_[key] = std::move(card);
+    paint_card(tweak, true);
+    place_card(tweak);
+}
+
+void GeneralTweaksPage::paint_card(const GeneralTweak& tweak, bool force) {
+    auto card = cards_.find(tweak.key);
+    if (card == cards_.end() || !card->second.frame) return;
+    const auto state = model_.repaint(tweak, force);
+    if (!state) return;
+    const TweakCardLook look = tweak_card_look(tweak, *state, dash_->accent());
+    card->second.frame->set_border(qcolor(std::string_view(look.border)));
+    card->second.toggle.paint(look.toggle);
+}
+
+void GeneralTweaksPage::sync_cards() {
+    flush_build_queue();
+    for (const auto& tweak : model_.catalog()) paint_card(tweak, false);
+    update_counts();
+    refresh_slow_tweaks(false);
+}
+
+void GeneralTweaksPage::update_counts() {
+    const int applied = model_.applied_count();
+    if (count_) count_->setText(QString::number(applied));
+    if (count_tail_) count_tail_->setText(qstring(model_.count_tail()));
+    dash_->show_tweak_badge(applied, model_.total());
+}
+
+// ---------------------------------------------------------------- actions
+
+void GeneralTweaksPage::on_card_action(const std::string& key, TweakAction action) {
+    const GeneralTweak* tweak = model_.find(key);
+    if (tweak == nullptr) return;
+    auto start = [this, tweak, action] { run_card_action(*tweak, action); };
+    if (auto ask = GeneralTweaksModel::confirmation(*tweak, action)) {
+        dash_->confirm_modal(qstring(ask->title), qstring(ask->message), start);
+    } else {
+        start();
+    }
+}
+
+void GeneralTweaksPage::run_card_action(const GeneralTweak& tweak, TweakAction action) {
+    auto card = cards_.find(tweak.key);
+    if (card == cards_.end()) return;
+    card->second.toggle.set_working();
+    dash_->bg(
+        [&tweak, action, log = log_to(dash_->shared_activity_log())] {
+            return GeneralTweaksModel::run_action(tweak, action, log);
+        },
+        [this, &tweak, action](std::optional<Result> result) {
+            // Work that threw reports no message; its card is usable again.
+            const auto after = model_.finish_action(tweak, action, result.value_or(Result{}));
+            if (after.repaint) {
+                paint_card(tweak, true);
+                update_counts();
+                return;
+            }
+            auto card = cards_.find(tweak.key);
+            if (card == cards_.end() || !card->second.toggle.alive()) return;
+            card->second.toggle.enable(after.apply_enabled, after.revert_enabled);
+            show_status(card->second.toggle.status, after.status);
+        });
+}
+
+void GeneralTweaksPage::on_batch(TweakAction action) {
+    BatchPlan plan = model_.plan_batch(action);
+    if (plan.tweaks.empty()) return;
+    const Confirmation ask = plan.confirmation;
+    dash_->confirm_modal(qstring(ask.title), qstring(ask.message), [this, plan = std::move(plan)] {
+        dash_->bg(
+            [plan, log = log_to(dash_->shared_activity_log())] { return GeneralTweaksModel::run_batch(plan, log); },
+            [this, action = plan.action](std::optional<std::vector<std::string>> succeeded) {
+                if (!succeeded) return;
+                for (const auto* tweak : model_.finish_batch(action, *succeeded)) paint_card(*tweak, false);
+                update_counts();
+            });
+    });
+}
+
+void GeneralTweaksPage::refresh_slow_tweaks(bool force) {
+    if (!model_.begin_refresh(force)) return;
+    for_kept_page(
+        *dash_, [slow = model_.slow_tweaks()] { return GeneralTweaksModel::check_slow_tweaks(slow); },
+        [this](std::optional<std::map<std::string, bool>> answers) {
+            const auto changed = model_.finish_refresh(answers);
+            if (changed.empty()) return;
+            dash_->refresh_nav_badges();
+            for (const auto* tweak : changed) paint_card(*tweak, false);
+            update_counts();
+        });
+}
+
+}  // namespace quarvel::pages

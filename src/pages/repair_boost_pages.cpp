@@ -1,0 +1,232 @@
+#include "pages/repair_boost_pages.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "pages/repair_boost_model.h"
+#include "pages/tweak_widgets.h"
+#include "shell/dashboard.h"
+#include "shell/gradient_widgets.h"
+#include "shell/page_panel.h"
+#include "shell/theme.h"
+
+namespace quarvel::pages {
+
+using shell::Dashboard;
+using shell::qstring;
+
+namespace {
+
+const FlatButtonStyle ROW_BUTTON{.height = 28, .radius = 8, .px = 12};
+
+LogAction log_to(std::shared_ptr<shell::ActivityLog> log) {
+    return [log = std::move(log)](const std::string& message, bool ok) { log->append(message, ok); };
+}
+
+// A row: a card with the text column on the left and the controls on the right.
+struct RowFrame {
+    shell::RoundedFrame* card;
+    QVBoxLayout* text;
+    QHBoxLayout* controls;
+};
+
+RowFrame row_frame(QWidget* parent, bool bordered) {
+    auto* card = card_frame(8, bordered ? config::COLOR_BORDER : std::string_view("transparent"), parent);
+    auto* line = new QHBoxLayout(card);
+    line->setContentsMargins(14, 10, 14, 10);
+    line->setSpacing(16);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    line->addLayout(text, 1);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(6);
+    line->addLayout(controls, 0);
+    return {card, text, controls};
+}
+
+QLabel* row_title(const std::string& title, QWidget* parent) {
+    return text_label(qstring(title), {.px = 12, .bold = true}, parent);
+}
+
+// ---------------------------------------------------------------- one-shot rows
+
+struct OneShotLayout {
+    bool bordered = false;
+    bool result_beside = false;  // the run rows show their result left of the button
+    int button_width = 76;
+};
+
+QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneShotLayout& layout, QWidget* parent) {
+    RowFrame frame = row_frame(parent, layout.bordered);
+    frame.text->addWidget(row_title(row.title, frame.card));
+    frame.text->addWidget(text_label(qstring(row.description),
+                                     {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 560}, frame.card));
+    if (!row.note.empty()) {
+        frame.text->addWidget(text_label(qstring(row.note), {.px = 9, .color = config::COLOR_ACCENT}, frame.card));
+    }
+    if (!row.warning.empty()) {
+        frame.text->addWidget(text_label(qstring(row.warning), {.px = 9, .color = config::COLOR_WARNING}, frame.card));
+    }
+
+    QLabel* result = nullptr;
+    if (layout.result_beside) {
+        result = text_label({}, {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 180}, frame.card);
+        result->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        result->setMinimumWidth(180);
+        frame.controls->addWidget(result, 0, Qt::AlignVCenter);
+        frame.controls->addSpacing(8);
+    } else {
+        result = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap_width = 560}, frame.card);
+        frame.text->addWidget(result);
+    }
+    result->setObjectName(qstring("result:" + row.title));
+
+    auto* run = new shell::GradientButton("Run", {.width = layout.button_width, .height = 28, .corner_radius = 8},
+                                          frame.card);
+    run->setObjectName(qstring("run:" + row.title));
+    frame.controls->addWidget(run, 0, Qt::AlignVCenter);
+
+    QPointer<shell::GradientButton> button = run;
+    QPointer<QLabel> line = result;
+    auto start = [&dash, row, button, line] {
+        if (!button || !line) return;
+        button->set_text(qstring(row.busy_button));
+        button->setEnabled(false);
+        show_status(line, {row.busy_status, std::string(config::COLOR_TEXT_DIM)});
+        dash.bg([row, log = log_to(dash.shared_activity_log())] { return run_one_shot(row, log); },
+                [row, button, line](std::optional<Result> outcome) {
+                    if (!button || !line) return;
+                    button->set_text("Run");
+                    button->setEnabled(true);
+                    show_status(line, one_shot_result(row, outcome.value_or(Result{})));
+                });
+    };
+    run->set_command([&dash, row, start] {
+        if (row.confirmation) {
+            dash.confirm_modal(qstring(row.confirmation->title), qstring(row.confirmation->message), start);
+        } else {
+            start();
+        }
+    });
+    return frame.card;
+}
+
+QWidget* build_run_tweak_row(Dashboard& dash, const OneShotRow& row, QWidget* parent) {
+    return build_one_shot_row(dash, row, {.result_beside = true, .button_width = 70}, parent);
+}
+
+QWidget* build_disk_health_row(Dashboard& dash, const OneShotRow& row, QWidget* parent) {
+    return build_one_shot_row(dash, row, {}, parent);
+}
+
+QWidget* build_network_reset_row(Dashboard& dash, const OneShotRow& row, QWidget* parent) {
+    return build_one_shot_row(dash, row, {.bordered = true}, parent);
+}
+
+// ---------------------------------------------------------------- Apply/Revert rows
+
+QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, QWidget* parent) {
+    RowFrame frame = row_frame(parent, false);
+    ToggleParts parts{.pill_style = {.px = 8, .radius = 5}, .button_style = ROW_BUTTON};
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(row_title(row.title, frame.card), 0, Qt::AlignVCenter);
+    parts.pill = pill_label(parts.pill_style, frame.card);
+    heading->addWidget(parts.pill, 0, Qt::AlignVCenter);
+    heading->addStretch(1);
+    frame.text->addLayout(heading);
+    frame.text->addWidget(text_label(qstring(row.description),
+                                     {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 520}, frame.card));
+    parts.status = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap_width = 520}, frame.card);
+    frame.text->addWidget(parts.status);
+
+    parts.apply = flat_button("Apply", ROW_BUTTON, {}, frame.card);
+    parts.revert = flat_button("Revert", ROW_BUTTON, {}, frame.card);
+    for (auto* button : {parts.apply.data(), parts.revert.data()}) {
+        button->setFixedWidth(76);
+        frame.controls->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    parts.apply->setObjectName(qstring("apply:" + row.title));
+    parts.revert->setObjectName(qstring("revert:" + row.title));
+    const std::string accent = dash.accent();
+    parts.paint(toggle_look(toggle_row_applied(row), accent));
+
+    auto act = [&dash, row, parts, accent](TweakAction action) mutable {
+        parts.set_working();
+        dash.bg([row, action, log = log_to(dash.shared_activity_log())] { return run_toggle(row, action, log); },
+                [row, parts, accent](std::optional<Result> outcome) mutable {
+                    const ToggleRowAfter after = finish_toggle(row, outcome.value_or(Result{}));
+                    parts.paint(toggle_look(after.applied, accent));
+                    if (parts.alive()) show_status(parts.status, after.status);
+                });
+    };
+    QObject::connect(parts.apply, &QPushButton::clicked, frame.card, [act]() mutable { act(TweakAction::apply); });
+    QObject::connect(parts.revert, &QPushButton::clicked, frame.card, [act]() mutable { act(TweakAction::revert); });
+    return frame.card;
+}
+
+QWidget* build_paired_tweak_row(Dashboard& dash, const ToggleRow& row, QWidget* parent) {
+    return build_toggle_row(dash, row, parent);
+}
+
+QWidget* build_background_apps_row(Dashboard& dash, const ToggleRow& row, QWidget* parent) {
+    return build_toggle_row(dash, row, parent);
+}
+
+// ---------------------------------------------------------------- redirect rows
+
+QWidget* build_redirect_tweak_row(Dashboard& dash, const RedirectRow& row, QWidget* parent) {
+    RowFrame frame = row_frame(parent, false);
+    frame.text->addWidget(row_title(row.title, frame.card));
+    frame.text->addWidget(
+        text_label(qstring(row.note), {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 560}, frame.card));
+    auto* open = outline_button(qstring(row.button_label), {150, 28}, 12, config::COLOR_BG_CARD_HOVER,
+                                [&dash, page = row.page_key] { dash.open_feature(page); }, frame.card);
+    open->setObjectName(qstring("open:" + row.page_key));
+    frame.controls->addWidget(open, 0, Qt::AlignVCenter);
+    return frame.card;
+}
+
+QWidget* build_row(Dashboard& dash, const ModuleRow& row, QWidget* parent) {
+    switch (row.kind) {
+        case RowKind::run:
+            return build_run_tweak_row(dash, std::get<OneShotRow>(row.body), parent);
+        case RowKind::disk_health:
+            return build_disk_health_row(dash, std::get<OneShotRow>(row.body), parent);
+        case RowKind::network_reset:
+            return build_network_reset_row(dash, std::get<OneShotRow>(row.body), parent);
+        case RowKind::paired:
+            return build_paired_tweak_row(dash, std::get<ToggleRow>(row.body), parent);
+        case RowKind::background_apps:
+            return build_background_apps_row(dash, std::get<ToggleRow>(row.body), parent);
+        case RowKind::redirect:
+            return build_redirect_tweak_row(dash, std::get<RedirectRow>(row.body), parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void render_tweak_list(Dashboard& dash, const std::vector<tweaks::TweakModule>& modules) {
+    shell::PagePanel* page = dash.panel();
+    QVBoxLayout* column = page->column();
+    column->addWidget(text_label(qstring(MODULE_LIST_INTRO),
+                                 {.px = 11, .color = config::COLOR_TEXT_DIM, .wrap_width = 640}, page->body()));
+    for (const auto& section : plan_module_rows(modules)) {
+        auto* block = new QVBoxLayout;
+        block->setContentsMargins(0, 8, 0, 0);
+        block->setSpacing(6);
+        block->addWidget(
+            text_label(qstring(section.heading), {.px = 10, .bold = true, .color = config::COLOR_ACCENT}, page->body()));
+        for (const auto& row : section.rows) block->addWidget(build_row(dash, row, page->body()));
+        column->addLayout(block);
+    }
+}
+
+void add_repair_boost_pages(shell::DashboardParts& parts) {
+    parts.pages["fix_repair"].render = [](Dashboard& dash) { render_tweak_list(dash, tweaks::FIX_AND_REPAIR_MODULES); };
+    parts.pages["game_boost"].render = [](Dashboard& dash) { render_tweak_list(dash, tweaks::GAME_BOOST_MODULES); };
+}
+
+}  // namespace quarvel::pages

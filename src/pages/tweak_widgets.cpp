@@ -1,0 +1,126 @@
+#include "pages/tweak_widgets.h"
+
+#include "shell/theme.h"
+
+namespace quarvel::pages {
+
+using shell::qcolor;
+using shell::qstring;
+using shell::theme_font;
+
+namespace {
+
+QString hex(std::string_view color) { return qstring(color); }
+
+// How a button that is on in its look shows while an action holds it off: its fill
+// sunk halfway into the panel, its text faint.
+QString held_fill(const ButtonLook& look) {
+    if (!look.enabled || look.fill == "transparent") return hex(look.fill);
+    return qstring(shell::mix_hex(look.fill, config::COLOR_BG_PANEL, 0.5));
+}
+
+}  // namespace
+
+QLabel* text_label(const QString& text, const TextStyle& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(theme_font(style.px, style.bold));
+    label->setTextFormat(Qt::PlainText);
+    if (style.wrap_width > 0) {
+        label->setWordWrap(true);
+        label->setMaximumWidth(style.wrap_width);
+    }
+    set_label_color(label, style.color);
+    return label;
+}
+
+void set_label_color(QLabel* label, std::string_view color) {
+    label->setStyleSheet(QString("QLabel { color: %1; background: transparent; }").arg(hex(color)));
+}
+
+void show_status(QLabel* label, const StatusLine& status) {
+    label->setText(qstring(status.text));
+    set_label_color(label, status.color);
+}
+
+QLabel* pill_label(const PillStyle& style, QWidget* parent) {
+    auto* pill = new QLabel(parent);
+    pill->setFont(theme_font(style.px, true));
+    pill->setAlignment(Qt::AlignCenter);
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return pill;
+}
+
+void paint_pill(QLabel* pill, const PillLook& look, const PillStyle& style) {
+    pill->setText(qstring(look.text));
+    pill->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: %3px; padding: 3px 8px; }")
+                            .arg(hex(look.foreground), hex(look.background))
+                            .arg(style.radius));
+    pill->adjustSize();
+}
+
+QPushButton* flat_button(const QString& text, const FlatButtonStyle& style, std::function<void()> on_click,
+                         QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFixedHeight(style.height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button, &QPushButton::clicked, button, [on_click = std::move(on_click)] {
+        if (on_click) on_click();
+    });
+    return button;
+}
+
+void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatButtonStyle& style) {
+    const QString border = look.bordered ? QString("1px solid %1").arg(hex(config::COLOR_BORDER)) : "none";
+    button->setText(qstring(look.text));
+    button->setFont(theme_font(style.px, look.bold));
+    button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px; "
+                                  "padding: 0 8px; }"
+                                  "QPushButton:hover { background: %5; }"
+                                  "QPushButton:disabled { background: %6; color: %7; }")
+                              .arg(hex(look.fill), hex(look.foreground), border)
+                              .arg(style.radius)
+                              .arg(hex(look.hover), held_fill(look), hex(config::COLOR_TEXT_FAINT)));
+    button->setEnabled(look.enabled);
+}
+
+QPushButton* outline_button(const QString& text, QSize size, int px, std::string_view hover,
+                            std::function<void()> on_click, QWidget* parent) {
+    auto* button = flat_button(text, {.height = size.height(), .radius = 8, .px = px}, std::move(on_click), parent);
+    button->setFixedWidth(size.width());
+    paint_flat_button(button,
+                      {.text = text.toStdString(),
+                       .fill = "transparent",
+                       .hover = std::string(hover),
+                       .foreground = std::string(config::COLOR_TEXT),
+                       .bordered = true},
+                      {.height = size.height(), .radius = 8, .px = px});
+    return button;
+}
+
+void ToggleParts::paint(const ToggleLook& look) {
+    if (!alive()) return;
+    paint_pill(pill, look.pill, pill_style);
+    paint_flat_button(apply, look.apply, button_style);
+    paint_flat_button(revert, look.revert, button_style);
+    show_status(status, {});
+}
+
+void ToggleParts::set_working() {
+    if (!alive()) return;
+    enable(false, false);
+    show_status(status, {std::string(WORKING_TEXT), std::string(config::COLOR_TEXT_DIM)});
+}
+
+void ToggleParts::enable(bool apply_enabled, bool revert_enabled) {
+    if (!alive()) return;
+    apply->setEnabled(apply_enabled);
+    revert->setEnabled(revert_enabled);
+}
+
+shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* parent) {
+    const QColor edge = border == "transparent" ? QColor(Qt::transparent) : qcolor(border);
+    return new shell::RoundedFrame(qcolor(config::COLOR_BG_CARD), edge, radius, parent);
+}
+
+}  // namespace quarvel::pages

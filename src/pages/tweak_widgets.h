@@ -1,0 +1,75 @@
+#pragma once
+
+// The widgets the tweak pages share: themed labels, the status pill, the flat
+// buttons of a card or row, the Apply/Revert pair painted from a ToggleLook, the
+// status line, and the rounded surfaces of cards and rows. UI thread only.
+
+#include <functional>
+#include <string_view>
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "pages/toggle_look.h"
+#include "shell/rounded_frame.h"
+
+namespace quarvel::pages {
+
+struct TextStyle {
+    int px = 12;
+    bool bold = false;
+    std::string_view color = config::COLOR_TEXT;
+    int wrap_width = 0;  // 0: one line; otherwise wrapped, at most this wide
+};
+
+QLabel* text_label(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
+void set_label_color(QLabel* label, std::string_view color);
+// An empty status hides the line's text but keeps the line's place.
+void show_status(QLabel* label, const StatusLine& status);
+
+// A small rounded tag: the status pill and a card's category tag.
+struct PillStyle {
+    int px = 9;
+    int radius = 6;
+};
+QLabel* pill_label(const PillStyle& style, QWidget* parent = nullptr);
+void paint_pill(QLabel* pill, const PillLook& look, const PillStyle& style);
+
+// A push button drawn flat from a ButtonLook: fill, hover, border, text colour and
+// weight, corner radius and font size.
+struct FlatButtonStyle {
+    int height = 30;
+    int radius = 8;
+    int px = 12;
+};
+QPushButton* flat_button(const QString& text, const FlatButtonStyle& style, std::function<void()> on_click,
+                         QWidget* parent = nullptr);
+void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatButtonStyle& style);
+
+// The outline button of the pages ("Revert All", "Open Graphics"): transparent with
+// a 1 px border, text COLOR_TEXT, filled with `hover` under the pointer.
+QPushButton* outline_button(const QString& text, QSize size, int px, std::string_view hover,
+                            std::function<void()> on_click, QWidget* parent = nullptr);
+
+// The parts of an Apply/Revert control, painted together.
+struct ToggleParts {
+    QPointer<QLabel> pill;
+    QPointer<QPushButton> apply;
+    QPointer<QPushButton> revert;
+    QPointer<QLabel> status;
+    PillStyle pill_style;
+    FlatButtonStyle button_style;
+
+    // Restyles pill and buttons for a state and clears the status line.
+    void paint(const ToggleLook& look);
+    // Both buttons off and "Working..." while an action runs.
+    void set_working();
+    void enable(bool apply_enabled, bool revert_enabled);
+    bool alive() const { return pill && apply && revert && status; }
+};
+
+// A rounded surface: COLOR_BG_CARD with the given border (transparent: none).
+shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* parent = nullptr);
+
+}  // namespace quarvel::pages
