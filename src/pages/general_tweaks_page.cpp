@@ -125,8 +125,10 @@ void GeneralTweaksPage::render() {
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(CARD_GAP);
     grid_->setAlignment(Qt::AlignTop);
-    empty_ = text_label(qstring(NO_MATCHING_TWEAKS), {.px = 12, .color = config::COLOR_TEXT_DIM}, grid_host_);
-    empty_->setContentsMargins(0, 30, 0, 30);
+    empty_ = new QWidget(grid_host_);
+    auto* empty_line = new QVBoxLayout(empty_);
+    empty_line->setContentsMargins(0, 30, 0, 30);
+    empty_line->addWidget(text_label(qstring(NO_MATCHING_TWEAKS), {.px = 12, .color = config::COLOR_TEXT_DIM}, empty_));
     empty_->hide();
     column->addWidget(grid_host_);
 
@@ -281,14 +283,15 @@ void GeneralTweaksPage::build_card(const GeneralTweak& tweak) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(text_label(qstring(tweak.title), {.px = 13, .bold = true, .wrap_width = 190}, frame), 1,
-                      Qt::AlignLeft | Qt::AlignTop);
+    auto* title = text_label(qstring(tweak.title), {.px = 13, .bold = true, .wrap = true}, frame);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    header->addWidget(title, 1);
     card.toggle.pill = pill_label(card.toggle.pill_style, frame);
     header->addWidget(card.toggle.pill, 0, Qt::AlignRight | Qt::AlignTop);
     box->addLayout(header);
 
     auto* description =
-        text_label(qstring(tweak.description), {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 268}, frame);
+        text_label(qstring(tweak.description), {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     description->setToolTip(qstring(tweak.description));
@@ -301,7 +304,7 @@ void GeneralTweaksPage::build_card(const GeneralTweak& tweak) {
                {.px = 9, .radius = 6});
     box->addWidget(tag, 0, Qt::AlignLeft);
 
-    card.toggle.status = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap_width = 250}, frame);
+    card.toggle.status = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame);
     box->addWidget(card.toggle.status);
 
     auto* buttons = new QHBoxLayout;

@@ -75,7 +75,7 @@ private:
     std::map<std::string, QPointer<QPushButton>> tabs_;
     QPointer<QWidget> grid_host_;
     QGridLayout* grid_ = nullptr;
-    QPointer<QLabel> empty_;
+    QPointer<QWidget> empty_;
     QPointer<QLabel> count_;
     QPointer<QLabel> count_tail_;
     QPointer<QLineEdit> search_;

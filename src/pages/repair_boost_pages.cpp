@@ -18,6 +18,7 @@ using shell::qstring;
 namespace {
 
 const FlatButtonStyle ROW_BUTTON{.height = 28, .radius = 8, .px = 12};
+constexpr int REDIRECT_BUTTON_WIDTH = 150;
 
 LogAction log_to(std::shared_ptr<shell::ActivityLog> log) {
     return [log = std::move(log)](const std::string& message, bool ok) { log->append(message, ok); };
@@ -60,7 +61,7 @@ QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneSho
     RowFrame frame = row_frame(parent, layout.bordered);
     frame.text->addWidget(row_title(row.title, frame.card));
     frame.text->addWidget(text_label(qstring(row.description),
-                                     {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 560}, frame.card));
+                                     {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card));
     if (!row.note.empty()) {
         frame.text->addWidget(text_label(qstring(row.note), {.px = 9, .color = config::COLOR_ACCENT}, frame.card));
     }
@@ -70,16 +71,17 @@ QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneSho
 
     QLabel* result = nullptr;
     if (layout.result_beside) {
-        result = text_label({}, {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 180}, frame.card);
+        result = text_label({}, {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card);
         result->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        result->setMinimumWidth(180);
+        result->setFixedWidth(180);
         frame.controls->addWidget(result, 0, Qt::AlignVCenter);
         frame.controls->addSpacing(8);
     } else {
-        result = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap_width = 560}, frame.card);
+        result = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card);
         frame.text->addWidget(result);
     }
     result->setObjectName(qstring("result:" + row.title));
+    show_status(result, {});
 
     auto* run = new shell::GradientButton("Run", {.width = layout.button_width, .height = 28, .corner_radius = 8},
                                           frame.card);
@@ -137,8 +139,8 @@ QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, QWidget* parent
     heading->addStretch(1);
     frame.text->addLayout(heading);
     frame.text->addWidget(text_label(qstring(row.description),
-                                     {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 520}, frame.card));
-    parts.status = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap_width = 520}, frame.card);
+                                     {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card));
+    parts.status = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card);
     frame.text->addWidget(parts.status);
 
     parts.apply = flat_button("Apply", ROW_BUTTON, {}, frame.card);
@@ -180,8 +182,8 @@ QWidget* build_redirect_tweak_row(Dashboard& dash, const RedirectRow& row, QWidg
     RowFrame frame = row_frame(parent, false);
     frame.text->addWidget(row_title(row.title, frame.card));
     frame.text->addWidget(
-        text_label(qstring(row.note), {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap_width = 560}, frame.card));
-    auto* open = outline_button(qstring(row.button_label), {150, 28}, 12, config::COLOR_BG_CARD_HOVER,
+        text_label(qstring(row.note), {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card));
+    auto* open = outline_button(qstring(row.button_label), {REDIRECT_BUTTON_WIDTH, 28}, 12, config::COLOR_BG_CARD_HOVER,
                                 [&dash, page = row.page_key] { dash.open_feature(page); }, frame.card);
     open->setObjectName(qstring("open:" + row.page_key));
     frame.controls->addWidget(open, 0, Qt::AlignVCenter);
@@ -211,8 +213,8 @@ QWidget* build_row(Dashboard& dash, const ModuleRow& row, QWidget* parent) {
 void render_tweak_list(Dashboard& dash, const std::vector<tweaks::TweakModule>& modules) {
     shell::PagePanel* page = dash.panel();
     QVBoxLayout* column = page->column();
-    column->addWidget(text_label(qstring(MODULE_LIST_INTRO),
-                                 {.px = 11, .color = config::COLOR_TEXT_DIM, .wrap_width = 640}, page->body()));
+    add_paragraph(column,
+                  paragraph(qstring(MODULE_LIST_INTRO), {.px = 11, .color = config::COLOR_TEXT_DIM}, 640, page->body()));
     for (const auto& section : plan_module_rows(modules)) {
         auto* block = new QVBoxLayout;
         block->setContentsMargins(0, 8, 0, 0);

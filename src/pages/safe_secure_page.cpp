@@ -10,9 +10,8 @@ namespace quarvel::pages {
 
 void render_safe_secure(shell::Dashboard& dash) {
     shell::PagePanel* page = dash.panel();
-    page->column()->addWidget(
-        text_label(shell::qstring(SAFE_SECURE_TEXT), {.px = 12, .color = config::COLOR_TEXT, .wrap_width = 640},
-                   page->body()));
+    add_paragraph(page->column(), paragraph(shell::qstring(SAFE_SECURE_TEXT), {.px = 12, .color = config::COLOR_TEXT},
+                                            640, page->body()));
 }
 
 void add_safe_secure_page(shell::DashboardParts& parts) { parts.pages["safe_secure"].render = render_safe_secure; }

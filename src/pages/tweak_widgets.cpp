@@ -1,5 +1,10 @@
 #include "pages/tweak_widgets.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+
 #include "shell/theme.h"
 
 namespace quarvel::pages {
@@ -11,6 +16,9 @@ using shell::theme_font;
 namespace {
 
 QString hex(std::string_view color) { return qstring(color); }
+
+// A button reads "&" as the mark of its shortcut key; the labels mean the sign.
+QString button_text(std::string_view text) { return qstring(text).replace('&', "&&"); }
 
 // How a button that is on in its look shows while an action holds it off: its fill
 // sunk halfway into the panel, its text faint.
@@ -25,13 +33,40 @@ QLabel* text_label(const QString& text, const TextStyle& style, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setFont(theme_font(style.px, style.bold));
     label->setTextFormat(Qt::PlainText);
-    if (style.wrap_width > 0) {
-        label->setWordWrap(true);
-        label->setMaximumWidth(style.wrap_width);
-    }
+    label->setWordWrap(style.wrap);
     set_label_color(label, style.color);
     return label;
 }
+
+namespace {
+
+// A wrapped label that asks for its full width limit (a plain wrapped label asks
+// for about eighty characters) and measures its height at the width it gets.
+class Paragraph : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override {
+        const int natural = fontMetrics().horizontalAdvance(text()) + contentsMargins().left() + contentsMargins().right();
+        const int width = std::min(maximumWidth(), natural);
+        return {width, heightForWidth(width)};
+    }
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
+};
+
+}  // namespace
+
+QLabel* paragraph(const QString& text, const TextStyle& style, int max_width, QWidget* parent) {
+    auto* label = new Paragraph(text, parent);
+    label->setFont(theme_font(style.px, style.bold));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setMaximumWidth(max_width);
+    set_label_color(label, style.color);
+    return label;
+}
+
+void add_paragraph(QBoxLayout* column, QLabel* paragraph) { column->addWidget(paragraph, 0, Qt::AlignLeft); }
 
 void set_label_color(QLabel* label, std::string_view color) {
     label->setStyleSheet(QString("QLabel { color: %1; background: transparent; }").arg(hex(color)));
@@ -40,6 +75,7 @@ void set_label_color(QLabel* label, std::string_view color) {
 void show_status(QLabel* label, const StatusLine& status) {
     label->setText(qstring(status.text));
     set_label_color(label, status.color);
+    label->setVisible(!status.text.empty());
 }
 
 QLabel* pill_label(const PillStyle& style, QWidget* parent) {
@@ -72,7 +108,7 @@ QPushButton* flat_button(const QString& text, const FlatButtonStyle& style, std:
 
 void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatButtonStyle& style) {
     const QString border = look.bordered ? QString("1px solid %1").arg(hex(config::COLOR_BORDER)) : "none";
-    button->setText(qstring(look.text));
+    button->setText(button_text(look.text));
     button->setFont(theme_font(style.px, look.bold));
     button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px; "
                                   "padding: 0 8px; }"
@@ -87,7 +123,10 @@ void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatBu
 QPushButton* outline_button(const QString& text, QSize size, int px, std::string_view hover,
                             std::function<void()> on_click, QWidget* parent) {
     auto* button = flat_button(text, {.height = size.height(), .radius = 8, .px = px}, std::move(on_click), parent);
-    button->setFixedWidth(size.width());
+    // The width asked for, or more where the installed font runs wider than the
+    // one the size was chosen for.
+    const int text_width = QFontMetrics(theme_font(px)).horizontalAdvance(text) + 24;
+    button->setFixedWidth(std::max(size.width(), text_width));
     paint_flat_button(button,
                       {.text = text.toStdString(),
                        .fill = "transparent",

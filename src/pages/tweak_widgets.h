@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -20,12 +21,17 @@ struct TextStyle {
     int px = 12;
     bool bold = false;
     std::string_view color = config::COLOR_TEXT;
-    int wrap_width = 0;  // 0: one line; otherwise wrapped, at most this wide
+    bool wrap = false;  // wrapped to the width its place gives it
 };
 
 QLabel* text_label(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
+// A wrapped paragraph standing on its own in a page column: at most max_width
+// wide, on the left. Add it with add_paragraph, which keeps it there (a width limit
+// alone would centre it, and a whole column of such paragraphs with it).
+QLabel* paragraph(const QString& text, const TextStyle& style, int max_width, QWidget* parent);
+void add_paragraph(QBoxLayout* column, QLabel* paragraph);
 void set_label_color(QLabel* label, std::string_view color);
-// An empty status hides the line's text but keeps the line's place.
+// An empty status hides the line.
 void show_status(QLabel* label, const StatusLine& status);
 
 // A small rounded tag: the status pill and a card's category tag.
@@ -48,7 +54,8 @@ QPushButton* flat_button(const QString& text, const FlatButtonStyle& style, std:
 void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatButtonStyle& style);
 
 // The outline button of the pages ("Revert All", "Open Graphics"): transparent with
-// a 1 px border, text COLOR_TEXT, filled with `hover` under the pointer.
+// a 1 px border, text COLOR_TEXT, filled with `hover` under the pointer; never
+// narrower than its text.
 QPushButton* outline_button(const QString& text, QSize size, int px, std::string_view hover,
                             std::function<void()> on_click, QWidget* parent = nullptr);
 
