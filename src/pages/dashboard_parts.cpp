@@ -1,5 +1,9 @@
 #include "shell/page_registry.h"
 
+#include "pages/general_tweaks_page.h"
+#include "pages/repair_boost_pages.h"
+#include "pages/safe_secure_page.h"
+
 // The pages of this build and the jobs they give the dashboard's start-up timers.
 // A page unit declares its entry in its own header and adds it here under its page
 // key; a key without an entry opens as its title over an empty panel.
@@ -8,6 +12,9 @@ namespace quarvel::shell {
 
 DashboardParts dashboard_parts() {
     DashboardParts parts;
+    pages::add_general_tweaks_page(parts);
+    pages::add_repair_boost_pages(parts);
+    pages::add_safe_secure_page(parts);
     return parts;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <thread>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -97,11 +98,6 @@ std::optional<bool> KnownTweakStates::get(const std::string& key) const {
 void KnownTweakStates::set(const std::string& key, bool applied) {
     std::lock_guard guard(lock_);
     states_[key] = applied;
-}
-
-std::map<std::string, bool> KnownTweakStates::snapshot() const {
-    std::lock_guard guard(lock_);
-    return states_;
 }
 
 int count_active_tweaks(const std::vector<GeneralTweak>& catalog, const KnownTweakStates& known) {
@@ -234,13 +230,18 @@ Result GeneralTweaksModel::run_action(const GeneralTweak& tweak, TweakAction act
 CardAfterAction GeneralTweaksModel::finish_action(const GeneralTweak& tweak, TweakAction action,
                                                   const Result& result) {
     if (result.ok) {
-        known_->set(tweak.key, action == TweakAction::apply);
+        note_action(tweak.key, action == TweakAction::apply);
         return {.repaint = true, .apply_enabled = false, .revert_enabled = false, .status = {}};
     }
     return {.repaint = false,
             .apply_enabled = true,
             .revert_enabled = painted(tweak.key).value_or(false),
             .status = {result.message, std::string(config::COLOR_DANGER)}};
+}
+
+void GeneralTweaksModel::note_action(const std::string& key, bool applied) {
+    known_->set(key, applied);
+    if (refreshing_) acted_during_refresh_.insert(key);
 }
 
 // ---------------------------------------------------------------- Apply All and Revert All
@@ -279,7 +280,7 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::finish_batch(TweakAction ac
                                                                   const std::vector<std::string>& succeeded) {
     std::vector<const GeneralTweak*> changed;
     for (const auto& key : succeeded) {
-        known_->set(key, action == TweakAction::apply);
+        note_action(key, action == TweakAction::apply);
         if (const auto* tweak = find(key)) changed.push_back(tweak);
     }
     return changed;
@@ -322,11 +323,12 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::finish_refresh(
     const std::optional<std::map<std::string, bool>>& answers) {
     refreshing_ = false;
     refreshed_at_ = platform::steady_now();
+    const std::set<std::string> acted = std::exchange(acted_during_refresh_, {});
     if (!answers) return {};
     std::vector<const GeneralTweak*> changed;
     for (const auto& [key, applied] : *answers) {
         const auto* tweak = find(key);
-        if (tweak == nullptr) continue;
+        if (tweak == nullptr || acted.contains(key)) continue;
         if (active(*tweak) != applied) changed.push_back(tweak);
         known_->set(key, applied);
     }

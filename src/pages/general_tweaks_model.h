@@ -112,7 +112,6 @@ class KnownTweakStates {
 public:
     std::optional<bool> get(const std::string& key) const;
     void set(const std::string& key, bool applied);
-    std::map<std::string, bool> snapshot() const;
 
 private:
     mutable std::mutex lock_;
@@ -171,7 +170,6 @@ public:
     // built, or (unless forced) one already painted in the state it counts as now.
     std::optional<bool> repaint(const GeneralTweak& tweak, bool force);
     std::optional<bool> painted(std::string_view key) const;
-    const KnownTweakStates& known() const { return *known_; }
 
     // ---- counts
     int applied_count() const;
@@ -199,15 +197,17 @@ public:
     // False (nothing to do) while one runs, or when not forced and the last one
     // finished less than 20 s ago; otherwise marks one as running.
     bool begin_refresh(bool force);
-    bool refreshing() const { return refreshing_; }
     std::vector<const GeneralTweak*> slow_tweaks() const;
     // Any thread: the live answers of the given checks, at most six at a time.
     static std::map<std::string, bool> check_slow_tweaks(const std::vector<const GeneralTweak*>& tweaks);
     // Notes the end of a refresh. No answers (the work failed): the known states stay.
-    // Otherwise stores them and gives the tweaks whose state changed.
+    // Otherwise stores them and gives the tweaks whose state changed. A tweak that an
+    // action finished on while the checks ran keeps the action's answer: the check
+    // may have looked before the action changed Windows.
     std::vector<const GeneralTweak*> finish_refresh(const std::optional<std::map<std::string, bool>>& answers);
 
 private:
+    void note_action(const std::string& key, bool applied);
     std::vector<const GeneralTweak*> take_queued(const std::vector<std::string>& candidates, int count);
 
     const std::vector<GeneralTweak>* catalog_;
@@ -225,6 +225,7 @@ private:
     std::map<std::string, bool, std::less<>> painted_;
 
     bool refreshing_ = false;
+    std::set<std::string> acted_during_refresh_;
     std::optional<std::chrono::steady_clock::time_point> refreshed_at_;
 };
 

@@ -406,8 +406,9 @@ void GeneralTweaksPage::refresh_slow_tweaks(bool force) {
         [this](std::optional<std::map<std::string, bool>> answers) {
             const auto changed = model_.finish_refresh(answers);
             if (changed.empty()) return;
-            dash_->refresh_nav_badges();
             for (const auto* tweak : changed) paint_card(*tweak, false);
+            // The badge follows from here, on this thread, in order with the page's
+            // own count (a background recount could land after a newer one).
             update_counts();
         });
 }

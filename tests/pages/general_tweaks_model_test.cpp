@@ -386,7 +386,22 @@ TEST(GeneralTweaksRefresh, ChangedTweaksAreThoseWhoseShownStateMoves) {
     model.begin_refresh(true);
     EXPECT_TRUE(model.finish_refresh(std::nullopt).empty());
     EXPECT_TRUE(model.active(tweak("custom_powerplan")));
-    EXPECT_EQ(model.known().snapshot().size(), 3u);
+    EXPECT_FALSE(model.active(tweak("disable_sysmain")));
+}
+
+TEST(GeneralTweaksRefresh, AnActionThatFinishesDuringARefreshKeepsItsAnswer) {
+    SimulatedPc sim;
+    GeneralTweaksModel model;
+    const auto& sysmain = tweak("disable_sysmain");
+    model.begin_refresh(true);  // the checks look at Windows now...
+    model.finish_action(sysmain, TweakAction::apply, {true, "Disabled the SysMain service."});
+    const auto changed = model.finish_refresh(std::map<std::string, bool>{{"disable_sysmain", false}});
+    EXPECT_TRUE(changed.empty());  // ...before the apply changed it
+    EXPECT_TRUE(model.active(sysmain));
+
+    model.begin_refresh(true);  // the next refresh is believed again
+    EXPECT_EQ(model.finish_refresh(std::map<std::string, bool>{{"disable_sysmain", false}}).size(), 1u);
+    EXPECT_FALSE(model.active(sysmain));
 }
 
 TEST(GeneralTweaksRefresh, SlowChecksRunSixAtATime) {

@@ -115,7 +115,7 @@ TEST_F(GeneralTweaksPageTest, ApplyAndRevertFollowTheCountTheBadgeAndAppliedJson
 
 TEST_F(GeneralTweaksPageTest, ApplyAllAsksOnceNamingTheHighRiskTweaksThenRevertAllUndoesIt) {
     Session session(pc);
-    ASSERT_TRUE(pump_until([&] { return session.find("apply_all") != nullptr; }));
+    ASSERT_TRUE(pump_until([&] { return session.find<QWidget>("apply_all") != nullptr; }));
     QTest::mouseClick(session.find<QWidget>("apply_all"), Qt::LeftButton);
     QDialog* ask = session.confirmation();
     ASSERT_NE(ask, nullptr);
