@@ -13,61 +13,29 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "page_test_support.h"
 #include "shell/dashboard.h"
 #include "shell/nav_row.h"
 #include "store/app_settings.h"
+#include "ui_test_support.h"
 
 namespace quarvel::pages {
 namespace {
 
-using testing::SimulatedPc;
-
-QApplication& test_app() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static int argc = 1;
-    static char name[] = "test_pages";
-    static char* argv[] = {name, nullptr};
-    return *new QApplication(argc, argv);
-}
-
-bool pump_until(const std::function<bool()>& done) {
-    for (int waited = 0; waited < 5000 && !done(); waited += 5) QTest::qWait(5);
-    return done();
-}
+using testing::pump_until;
+using testing::Session;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One run of the program: a dashboard with the General tweaks page on a simulated PC.
-struct Session {
-    explicit Session(const std::shared_ptr<platform::sim::SimPc>& pc) : guard(pc->system()) {
-        test_app();
-        shell::DashboardSetup setup;
-        add_general_tweaks_page(setup.parts);
-        setup.prefs = {{"remember_settings", false}};
-        setup.save_prefs = [](const nlohmann::ordered_json&) { return true; };
-        dash = std::make_unique<shell::Dashboard>(std::move(setup), nullptr);
-        dash->resize(1280, 860);
-        dash->show();
-        dash->open_feature("general_tweaks");
-    }
+// The General tweaks page with its count and the sidebar badge.
+struct TweaksSession : Session {
+    explicit TweaksSession(const std::shared_ptr<platform::sim::SimPc>& pc)
+        : Session(pc, add_general_tweaks_page, "general_tweaks") {}
 
-    // Worker threads of the page use the installed system: let them finish first.
-    ~Session() { pump_until([&] { return dash->settled(); }); }
-
-    template <class Widget = QPushButton>
-    Widget* find(const QString& name) const {
-        return dash->findChild<Widget*>(name);
-    }
     QString count() const { return find<QLabel>("tweak_count")->text(); }
     QString badge() const { return dash->nav_row("general_tweaks")->badge()->text(); }
-    QDialog* confirmation() const { return dash->window()->findChild<QDialog*>("confirmModal"); }
-
-    platform::ScopedSystem guard;
-    std::unique_ptr<shell::Dashboard> dash;
 };
 
 class GeneralTweaksPageTest : public ::testing::Test {
@@ -78,7 +46,7 @@ protected:
 TEST_F(GeneralTweaksPageTest, ApplyAndRevertFollowTheCountTheBadgeAndAppliedJson) {
     std::filesystem::path applied_file;
     {
-        Session first(pc);
+        TweaksSession first(pc);
         applied_file = store::config_dir() / "applied.json";
         ASSERT_TRUE(pump_until([&] { return first.find("apply:disable_cortana") != nullptr; }));
         EXPECT_EQ(first.count(), "0");
@@ -100,7 +68,7 @@ TEST_F(GeneralTweaksPageTest, ApplyAndRevertFollowTheCountTheBadgeAndAppliedJson
         std::filesystem::copy_file(applied_file, store::config_dir() / "applied.json");
         applied_file = store::config_dir() / "applied.json";
     }
-    Session second(restarted);
+    TweaksSession second(restarted);
     ASSERT_TRUE(pump_until([&] { return second.find("revert:disable_cortana") != nullptr; }));
     EXPECT_EQ(second.count(), "1");
     EXPECT_EQ(second.badge(), "1/33");
@@ -114,31 +82,30 @@ TEST_F(GeneralTweaksPageTest, ApplyAndRevertFollowTheCountTheBadgeAndAppliedJson
 }
 
 TEST_F(GeneralTweaksPageTest, ApplyAllAsksOnceNamingTheHighRiskTweaksThenRevertAllUndoesIt) {
-    Session session(pc);
+    TweaksSession session(pc);
     ASSERT_TRUE(pump_until([&] { return session.find<QWidget>("apply_all") != nullptr; }));
     QTest::mouseClick(session.find<QWidget>("apply_all"), Qt::LeftButton);
     QDialog* ask = session.confirmation();
     ASSERT_NE(ask, nullptr);
     EXPECT_TRUE(ask->findChild<QLabel*>("confirmMessage")->text().endsWith("This includes 2 high-risk tweak(s)."));
-    ask->findChild<QPushButton*>("confirmConfirm")->click();
+    session.answer(true);
     ASSERT_TRUE(pump_until([&] { return session.count() == "33"; }));
     EXPECT_EQ(session.badge(), "33/33");
     EXPECT_EQ(store::load_applied().size(), 33u);
 
     // Nothing left to apply: no question at all.
-    pump_until([&] { return session.confirmation() == nullptr; });
     QTest::mouseClick(session.find<QWidget>("apply_all"), Qt::LeftButton);
     EXPECT_EQ(session.confirmation(), nullptr);
 
     session.find("revert_all")->click();
     ASSERT_NE(session.confirmation(), nullptr);
-    session.confirmation()->findChild<QPushButton*>("confirmConfirm")->click();
+    session.answer(true);
     ASSERT_TRUE(pump_until([&] { return session.count() == "0"; }));
     EXPECT_TRUE(store::load_applied().empty());
 }
 
 TEST_F(GeneralTweaksPageTest, SearchHidesCardsWithoutDestroyingThem) {
-    Session session(pc);
+    TweaksSession session(pc);
     ASSERT_TRUE(pump_until([&] { return session.find<QWidget>("tweak_card:disable_network_data_usage") != nullptr; }));
     auto* search = session.dash->findChild<QLineEdit*>();
     QTest::keyClicks(search, "ssd");

@@ -1,0 +1,65 @@
+#pragma once
+
+// A dashboard on a simulated PC for the widget tests of the pages, offscreen.
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_pc.h"
+#include "shell/dashboard.h"
+
+namespace quarvel::pages::testing {
+
+// The one QApplication of these tests, made on first use and never destroyed.
+inline QApplication& test_app() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    static int argc = 1;
+    static char name[] = "test_pages";
+    static char* argv[] = {name, nullptr};
+    return *new QApplication(argc, argv);
+}
+
+inline bool pump_until(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 5000 && !done(); waited += 5) QTest::qWait(5);
+    return done();
+}
+
+// One run of the program: a dashboard with the given pages, showing `page`.
+struct Session {
+    Session(const std::shared_ptr<platform::sim::SimPc>& pc, const std::function<void(shell::DashboardParts&)>& add,
+            const std::string& page)
+        : guard(pc->system()) {
+        test_app();
+        shell::DashboardSetup setup;
+        add(setup.parts);
+        setup.prefs = {{"remember_settings", false}};
+        setup.save_prefs = [](const nlohmann::ordered_json&) { return true; };
+        dash = std::make_unique<shell::Dashboard>(std::move(setup), nullptr);
+        dash->resize(1280, 860);
+        dash->show();
+        dash->open_feature(page);
+    }
+    // Worker threads of the pages use the installed system: let them finish first.
+    ~Session() { pump_until([&] { return dash->settled(); }); }
+
+    template <class Widget = QPushButton>
+    Widget* find(const QString& name) const {
+        return dash->findChild<Widget*>(name);
+    }
+    QDialog* confirmation() const { return dash->window()->findChild<QDialog*>("confirmModal"); }
+    void answer(bool confirm) const {
+        confirmation()->findChild<QPushButton*>(confirm ? "confirmConfirm" : "confirmCancel")->click();
+        pump_until([&] { return confirmation() == nullptr; });
+    }
+
+    platform::ScopedSystem guard;
+    std::unique_ptr<shell::Dashboard> dash;
+};
+
+}  // namespace quarvel::pages::testing
