@@ -16,5 +16,7 @@ std::shared_ptr<Elevation> make_native_elevation();
 std::shared_ptr<Shell> make_native_shell();
 std::shared_ptr<Files> make_native_files();
 std::shared_ptr<Clock> make_native_clock();
+std::shared_ptr<Http> make_native_http();
+std::shared_ptr<Crypto> make_native_crypto();
 
 }  // namespace quarvel::platform

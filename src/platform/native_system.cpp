@@ -11,6 +11,8 @@ std::shared_ptr<System> make_native_system() {
     system->shell = make_native_shell();
     system->files = make_native_files();
     system->clock = make_native_clock();
+    system->http = make_native_http();
+    system->crypto = make_native_crypto();
     return system;
 }
 

@@ -20,6 +20,9 @@
 
 namespace quarvel::platform {
 
+class Http;    // http.h
+class Crypto;  // crypto.h
+
 using Args = std::vector<std::string>;
 
 // ---------------------------------------------------------------- processes
@@ -192,6 +195,8 @@ struct System {
     std::shared_ptr<Shell> shell;
     std::shared_ptr<Files> files;
     std::shared_ptr<Clock> clock;
+    std::shared_ptr<Http> http;
+    std::shared_ptr<Crypto> crypto;
 };
 
 // Installed once at start (or by a test's ScopedSystem) before any thread runs.

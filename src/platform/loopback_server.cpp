@@ -1,0 +1,223 @@
+#include "platform/loopback_listener.h"  // Asio first: it needs <utility> ahead of it
+
+#include "platform/loopback_server.h"
+
+#include <chrono>
+#include <set>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace quarvel::platform {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// An idle connection (a browser's preconnect) is dropped after this long; an
+// answer that cannot be delivered in this time is given up.
+constexpr std::chrono::seconds CONNECTION_IDLE_LIMIT{30};
+constexpr std::uint64_t REQUEST_BODY_LIMIT = 1 << 20;
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Session;
+
+}  // namespace
+
+struct LoopbackServer::State {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    ServerHandler handler;
+    std::set<std::shared_ptr<Session>> sessions;  // touched on the server's thread only
+    bool stopping = false;
+
+    void accept();
+    void stop_serving();
+};
+
+namespace {
+
+ServerRequest to_server_request(const http::request<http::string_body>& message) {
+    ServerRequest request;
+    request.method = std::string(message.method_string().data(), message.method_string().size());
+    const std::string_view target(message.target().data(), message.target().size());
+    const std::size_t question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) request.query = form_decode(target.substr(question + 1));
+    for (const auto& field : message) {
+        request.headers.emplace_back(std::string(field.name_string().data(), field.name_string().size()),
+                                     std::string(field.value().data(), field.value().size()));
+    }
+    request.body = message.body();
+    return request;
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(LoopbackServer::State& state, tcp::socket socket) : state_(state), stream_(std::move(socket)) {
+        parser_.body_limit(REQUEST_BODY_LIMIT);
+    }
+
+    void read() {
+        stream_.expires_after(CONNECTION_IDLE_LIMIT);
+        http::async_read(stream_, buffer_, parser_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+    }
+
+    bool answering() const { return answering_; }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+    }
+
+private:
+    void on_read(beast::error_code error) {
+        if (error) return finish();
+        answering_ = true;
+        const auto& message = parser_.get();
+        ServerAnswer answer;
+        try {
+            answer = state_.handler(to_server_request(message));
+        } catch (...) {
+            answer = ServerAnswer{500, {{"Content-Type", "text/plain"}}, "Internal Server Error"};
+        }
+        response_.version(message.version());
+        response_.result(static_cast<unsigned>(answer.status));
+        for (const auto& [name, value] : answer.headers) response_.set(name, value);
+        response_.keep_alive(false);
+        response_.body() = std::move(answer.body);
+        response_.prepare_payload();
+        if (message.method() == http::verb::head) response_.body().clear();
+        stream_.expires_after(CONNECTION_IDLE_LIMIT);
+        http::async_write(stream_, response_,
+                          [self = shared_from_this()](beast::error_code, std::size_t) { self->finish(); });
+    }
+
+    void finish() {
+        close();
+        state_.sessions.erase(shared_from_this());
+    }
+
+    LoopbackServer::State& state_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    http::request_parser<http::string_body> parser_;
+    http::response<http::string_body> response_;
+    bool answering_ = false;
+};
+
+}  // namespace
+
+void LoopbackServer::State::accept() {
+    acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+        if (error || stopping) return;  // closed by stop_serving
+        auto session = std::make_shared<Session>(*this, std::move(socket));
+        sessions.insert(session);
+        session->read();
+        accept();
+    });
+}
+
+void LoopbackServer::State::stop_serving() {
+    if (stopping) return;
+    stopping = true;
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    // An answer under way is still delivered; everything idle goes now, so the
+    // serving loop runs out of work and ends.
+    for (auto it = sessions.begin(); it != sessions.end();) {
+        if ((*it)->answering()) {
+            ++it;
+        } else {
+            (*it)->close();
+            it = sessions.erase(it);
+        }
+    }
+}
+
+std::optional<std::string> ServerRequest::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (same_text_ignoring_case(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+LoopbackServer::LoopbackServer(std::shared_ptr<State> state, std::uint16_t port)
+    : state_(std::move(state)), port_(port) {}
+
+std::unique_ptr<LoopbackServer> LoopbackServer::start(std::uint16_t port, ServerHandler handler, std::string& error) {
+    auto state = std::make_shared<State>();
+    state->handler = std::move(handler);
+    if (const auto failure = listen_on_loopback(state->acceptor, port)) {
+        error = failure.message();
+        return nullptr;
+    }
+    beast::error_code ignored;
+    const std::uint16_t bound = state->acceptor.local_endpoint(ignored).port();
+    std::unique_ptr<LoopbackServer> server(new LoopbackServer(state, bound));
+    state->accept();
+    // The thread holds the state too: a handler that drops the last owner of the
+    // server still returns into a live serving loop.
+    server->thread_ = std::thread([state] {
+        try {
+            state->io.run();
+        } catch (...) {
+            // A failure inside the loop ends serving; the port is released with the state.
+        }
+    });
+    error.clear();
+    return server;
+}
+
+LoopbackServer::~LoopbackServer() {
+    stop();
+    std::lock_guard lock(stop_mutex_);
+    if (thread_.joinable()) thread_.detach();  // only left when destroyed from a handler
+}
+
+void LoopbackServer::stop() {
+    if (state_->io.get_executor().running_in_this_thread()) {
+        state_->stop_serving();
+        return;
+    }
+    std::lock_guard lock(stop_mutex_);
+    if (!thread_.joinable()) return;
+    asio::post(state_->io, [state = state_] {
+        state->stop_serving();
+        // From outside nothing more is waited for: an answer still under way goes too.
+        for (const auto& session : state->sessions) session->close();
+    });
+    thread_.join();
+}
+
+std::string LoopbackServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+bool loopback_port_answers(std::uint16_t port) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    bool connected = false;
+    socket.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port),
+                         [&](beast::error_code error) { connected = !error; });
+    // A listener answers at once on loopback; refusals can take Windows a while.
+    io.run_for(std::chrono::seconds(1));
+    beast::error_code ignored;
+    socket.close(ignored);
+    return connected;
+}
+
+}  // namespace quarvel::platform

@@ -1,0 +1,73 @@
+#pragma once
+
+// A small HTTP server on the loopback interface (127.0.0.1 only): the sign-in
+// redirect, the simulated remote parties and the test servers. Connections are
+// served side by side, so an idle one (a browser's speculative connection) never
+// holds up another, while the handler runs for one request at a time on the
+// server's own thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/http.h"
+#include "platform/http_client.h"
+
+namespace quarvel::platform {
+
+struct ServerRequest {
+    std::string method;
+    std::string path;   // the target without its query
+    FormFields query;   // decoded
+    HttpHeaders headers;
+    std::string body;
+
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct ServerAnswer {
+    int status = 200;
+    HttpHeaders headers;  // Content-Length and Connection are set by the server
+    std::string body;
+};
+
+// Called on the server's thread. An exception becomes a bare 500 answer.
+using ServerHandler = std::function<ServerAnswer(const ServerRequest&)>;
+
+class LoopbackServer {
+public:
+    // Binds 127.0.0.1:port (0: any free port) for this process's use alone and
+    // starts serving on a background thread. Nothing and the system's error text
+    // when the port cannot be had.
+    static std::unique_ptr<LoopbackServer> start(std::uint16_t port, ServerHandler handler, std::string& error);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    std::string base_url() const;
+
+    // Stops accepting and drops idle connections; the port is free afterwards.
+    // Called from the handler, the answer being given is still sent and the call
+    // returns at once; from any other thread it waits for the server's thread.
+    void stop();
+
+    struct State;
+
+private:
+    LoopbackServer(std::shared_ptr<State> state, std::uint16_t port);
+
+    std::shared_ptr<State> state_;
+    std::uint16_t port_;
+    std::thread thread_;
+    std::mutex stop_mutex_;
+};
+
+// True when something accepts TCP connections on 127.0.0.1:port.
+bool loopback_port_answers(std::uint16_t port);
+
+}  // namespace quarvel::platform
