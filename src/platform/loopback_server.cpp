@@ -103,6 +103,7 @@ private:
         response_.body() = std::move(answer.body);
         response_.prepare_payload();
         if (message.method() == http::verb::head) response_.body().clear();
+        if (answer.last) state_.stop_serving();
         stream_.expires_after(CONNECTION_IDLE_LIMIT);
         http::async_write(stream_, response_,
                           [self = shared_from_this()](beast::error_code, std::size_t) { self->finish(); });

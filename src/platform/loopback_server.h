@@ -32,6 +32,7 @@ struct ServerAnswer {
     int status = 200;
     HttpHeaders headers;  // Content-Length and Connection are set by the server
     std::string body;
+    bool last = false;    // stop serving once this answer is sent
 };
 
 // Called on the server's thread. An exception becomes a bare 500 answer.

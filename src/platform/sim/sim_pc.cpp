@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/native.h"
 #include "platform/text.h"
 
 namespace quarvel::platform::sim {
@@ -527,6 +528,9 @@ std::shared_ptr<System> SimPc::system() {
     system->shell = std::shared_ptr<Shell>(self, shell_.get());
     system->files = std::shared_ptr<Files>(self, files_.get());
     system->clock = std::shared_ptr<Clock>(self, clock_.get());
+    // The machine's remote parties are real servers on loopback, reached for real.
+    system->http = make_native_http();
+    system->crypto = make_native_crypto();
     return system;
 }
 
