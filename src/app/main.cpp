@@ -8,9 +8,11 @@
 #include "platform/platform.h"
 #include "platform/process_environment.h"
 #include "platform/process_start.h"
+#include "platform/sim/sim_discord.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/text.h"
 #include "shell/desktop.h"
+#include "signin/discord_auth.h"
 
 namespace {
 
@@ -24,9 +26,16 @@ void install_system(const app::Args& args) {
     }
     // Children started by the app (the workers) must find the same machine.
     platform::set_environment_variable("QUARVEL_SIMULATE", platform::path_utf8(*simulation));
-    platform::install(platform::sim::SimPc::create(
-                          {.dir = *simulation, .persistent = true, .default_machine = true, .real_clock = true})
-                          ->system());
+    const auto pc = platform::sim::SimPc::create(
+        {.dir = *simulation, .persistent = true, .default_machine = true, .real_clock = true});
+    platform::install(pc->system());
+    if (app::choose_mode(args) != app::Mode::Desktop) return;
+    // Sign-in talks to a provider on loopback that plays Discord; the PC opens its
+    // page itself, as a browser would. It serves until the process ends.
+    static const auto discord = platform::sim::SimDiscord::start(*pc);
+    if (discord) {
+        signin::use_discord_endpoints(signin::DiscordEndpoints::on_hosts(discord->base_url(), discord->base_url()));
+    }
 }
 
 app::WorkerOperations worker_operations() { return {}; }
