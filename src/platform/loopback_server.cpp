@@ -198,11 +198,7 @@ void LoopbackServer::stop() {
     }
     std::lock_guard lock(stop_mutex_);
     if (!thread_.joinable()) return;
-    asio::post(state_->io, [state = state_] {
-        state->stop_serving();
-        // From outside nothing more is waited for: an answer still under way goes too.
-        for (const auto& session : state->sessions) session->close();
-    });
+    asio::post(state_->io, [state = state_] { state->stop_serving(); });
     thread_.join();
 }
 

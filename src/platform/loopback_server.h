@@ -52,9 +52,9 @@ public:
     // "http://127.0.0.1:<port>"
     std::string base_url() const;
 
-    // Stops accepting and drops idle connections; the port is free afterwards.
-    // Called from the handler, the answer being given is still sent and the call
-    // returns at once; from any other thread it waits for the server's thread.
+    // Stops accepting and drops idle connections; an answer under way is still
+    // sent. Called from the handler it returns at once; from any other thread it
+    // waits until the server's thread has ended and the port is free.
     void stop();
 
     struct State;

@@ -13,6 +13,7 @@
 #include "shell/quarvel_app.h"
 #include "shell/theme.h"
 #include "shell/tour.h"
+#include "signin/discord_auth.h"
 #include "store/app_settings.h"
 
 namespace quarvel::shell {
@@ -26,8 +27,22 @@ namespace {
     std::quick_exit(code);
 }
 
+// One Discord sign-in attempt per press of the button; the returned object keeps
+// it (and its local server) alive.
+std::shared_ptr<void> start_discord_sign_in(std::function<void(SignedInUser)> on_success,
+                                            std::function<void(std::string)> on_error) {
+    auto login = std::make_shared<signin::DiscordLogin>(
+        [on_success = std::move(on_success)](const signin::DiscordUser& user) {
+            on_success({user.id, user.username, user.global_name, user.avatar_url});
+        },
+        [on_error = std::move(on_error)](const std::string& message) { on_error(message); });
+    login->start();
+    return login;
+}
+
 AppOptions app_options(bool simulated) {
     AppOptions options;
+    options.sign_in = start_discord_sign_in;
     options.parts = dashboard_parts();
     options.load_prefs = [] { return store::load_prefs(); };
     options.save_prefs = [](const nlohmann::ordered_json& prefs) { return store::save_prefs(prefs); };
