@@ -30,10 +30,6 @@ constexpr int MAX_COLUMNS = 3;
 const FlatButtonStyle CARD_BUTTON{.height = 30, .radius = 8, .px = 12};
 const FlatButtonStyle TAB_BUTTON{.height = 30, .radius = 8, .px = 12};
 
-LogAction log_to(std::shared_ptr<shell::ActivityLog> log) {
-    return [log = std::move(log)](const std::string& message, bool ok) { log->append(message, ok); };
-}
-
 // Work whose result belongs to the kept page rather than to the page on screen
 // when it started (the start-up refresh begins while Home is shown): the result
 // comes back through the dashboard's own handle, which drops it once the dashboard
@@ -65,13 +61,13 @@ ButtonLook tab_look(const std::string& label, bool selected, std::string_view ac
                 .fill = std::string(accent),
                 .hover = std::string(accent),
                 .foreground = std::string(config::COLOR_TEXT),
-                .bordered = false};
+                .border = std::string(accent)};
     }
     return {.text = label,
             .fill = "transparent",
             .hover = std::string(config::COLOR_BG_PANEL),
             .foreground = std::string(config::COLOR_TEXT_DIM),
-            .bordered = true};
+            .border = std::string(config::COLOR_BORDER)};
 }
 
 }  // namespace
@@ -89,7 +85,9 @@ void add_general_tweaks_page(shell::DashboardParts& parts) {
         return shell::BadgeCount{count_active_tweaks(tweaks::GENERAL_TWEAKS, *known),
                                  static_cast<int>(tweaks::GENERAL_TWEAKS.size())};
     };
-    parts.refresh_slow_tweaks = [key](Dashboard& dash) { dash.state<GeneralTweaksPage>(key).refresh_slow_tweaks(true); };
+    parts.refresh_slow_tweaks = [key](Dashboard& dash) {
+        dash.state<GeneralTweaksPage>(key).refresh_slow_tweaks(true);
+    };
 }
 
 GeneralTweaksPage::GeneralTweaksPage(Dashboard* dash, std::shared_ptr<KnownTweakStates> known)
@@ -173,8 +171,8 @@ QWidget* GeneralTweaksPage::build_toolbar() {
     count_row->addWidget(count_tail_, 0, Qt::AlignVCenter);
     count_row->addStretch(1);
     auto* apply_all = new shell::GradientButton(
-        "Apply All", {.width = 104, .height = 32, .corner_radius = 8, .command = [this] { on_batch(TweakAction::apply); }},
-        toolbar);
+        "Apply All",
+        {.width = 104, .height = 32, .corner_radius = 8, .command = [this] { on_batch(TweakAction::apply); }}, toolbar);
     apply_all->setObjectName("apply_all");
     count_row->addWidget(apply_all);
     count_row->addSpacing(8);
@@ -276,8 +274,8 @@ void GeneralTweaksPage::build_card(const GeneralTweak& tweak) {
     box->setSpacing(6);
 
     if (tweak.high_risk) {
-        box->addWidget(text_label("\xE2\x9A\xA0 HIGH-RISK TWEAK", {.px = 9, .bold = true, .color = config::COLOR_DANGER},
-                                  frame));
+        box->addWidget(
+            text_label("\xE2\x9A\xA0 HIGH-RISK TWEAK", {.px = 9, .bold = true, .color = config::COLOR_DANGER}, frame));
     }
     Card card{frame, {.pill_style = {.px = 9, .radius = 6}, .button_style = CARD_BUTTON}};
 
@@ -310,7 +308,8 @@ void GeneralTweaksPage::build_card(const GeneralTweak& tweak) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     const std::string key = tweak.key;
-    card.toggle.apply = flat_button("Apply", CARD_BUTTON, [this, key] { on_card_action(key, TweakAction::apply); }, frame);
+    card.toggle.apply = flat_button(
+        "Apply", CARD_BUTTON, [this, key] { on_card_action(key, TweakAction::apply); }, frame);
     card.toggle.revert =
         flat_button("Revert", CARD_BUTTON, [this, key] { on_card_action(key, TweakAction::revert); }, frame);
     card.toggle.apply->setObjectName(qstring("apply:" + key));
@@ -366,7 +365,7 @@ void GeneralTweaksPage::run_card_action(const GeneralTweak& tweak, TweakAction a
     if (card == cards_.end()) return;
     card->second.toggle.set_working();
     dash_->bg(
-        [&tweak, action, log = log_to(dash_->shared_activity_log())] {
+        [&tweak, action, log = log_to(*dash_)] {
             return GeneralTweaksModel::run_action(tweak, action, log);
         },
         [this, &tweak, action](std::optional<Result> result) {
@@ -390,7 +389,7 @@ void GeneralTweaksPage::on_batch(TweakAction action) {
     const Confirmation ask = plan.confirmation;
     dash_->confirm_modal(qstring(ask.title), qstring(ask.message), [this, plan = std::move(plan)] {
         dash_->bg(
-            [plan, log = log_to(dash_->shared_activity_log())] { return GeneralTweaksModel::run_batch(plan, log); },
+            [plan, log = log_to(*dash_)] { return GeneralTweaksModel::run_batch(plan, log); },
             [this, action = plan.action](std::optional<std::vector<std::string>> succeeded) {
                 if (!succeeded) return;
                 for (const auto* tweak : model_.finish_batch(action, *succeeded)) paint_card(*tweak, false);

@@ -20,10 +20,6 @@ namespace {
 const FlatButtonStyle ROW_BUTTON{.height = 28, .radius = 8, .px = 12};
 constexpr int REDIRECT_BUTTON_WIDTH = 150;
 
-LogAction log_to(std::shared_ptr<shell::ActivityLog> log) {
-    return [log = std::move(log)](const std::string& message, bool ok) { log->append(message, ok); };
-}
-
 // A row: a card with the text column on the left and the controls on the right.
 struct RowFrame {
     shell::RoundedFrame* card;
@@ -95,7 +91,7 @@ QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneSho
         button->set_text(qstring(row.busy_button));
         button->setEnabled(false);
         show_status(line, {row.busy_status, std::string(config::COLOR_TEXT_DIM)});
-        dash.bg([row, log = log_to(dash.shared_activity_log())] { return run_one_shot(row, log); },
+        dash.bg([row, log = log_to(dash)] { return run_one_shot(row, log); },
                 [row, button, line](std::optional<Result> outcome) {
                     if (!button || !line) return;
                     button->set_text("Run");
@@ -156,7 +152,7 @@ QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, QWidget* parent
 
     auto act = [&dash, row, parts, accent](TweakAction action) mutable {
         parts.set_working();
-        dash.bg([row, action, log = log_to(dash.shared_activity_log())] { return run_toggle(row, action, log); },
+        dash.bg([row, action, log = log_to(dash)] { return run_toggle(row, action, log); },
                 [row, parts, accent](std::optional<Result> outcome) mutable {
                     const ToggleRowAfter after = finish_toggle(row, outcome.value_or(Result{}));
                     parts.paint(toggle_look(after.applied, accent));
@@ -213,14 +209,14 @@ QWidget* build_row(Dashboard& dash, const ModuleRow& row, QWidget* parent) {
 void render_tweak_list(Dashboard& dash, const std::vector<tweaks::TweakModule>& modules) {
     shell::PagePanel* page = dash.panel();
     QVBoxLayout* column = page->column();
-    add_paragraph(column,
-                  paragraph(qstring(MODULE_LIST_INTRO), {.px = 11, .color = config::COLOR_TEXT_DIM}, 640, page->body()));
+    add_paragraph(
+        column, paragraph(qstring(MODULE_LIST_INTRO), {.px = 11, .color = config::COLOR_TEXT_DIM}, 640, page->body()));
     for (const auto& section : plan_module_rows(modules)) {
         auto* block = new QVBoxLayout;
         block->setContentsMargins(0, 8, 0, 0);
         block->setSpacing(6);
-        block->addWidget(
-            text_label(qstring(section.heading), {.px = 10, .bold = true, .color = config::COLOR_ACCENT}, page->body()));
+        block->addWidget(text_label(qstring(section.heading), {.px = 10, .bold = true, .color = config::COLOR_ACCENT},
+                                    page->body()));
         for (const auto& row : section.rows) block->addWidget(build_row(dash, row, page->body()));
         column->addLayout(block);
     }

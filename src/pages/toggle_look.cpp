@@ -16,7 +16,7 @@ ToggleLook toggle_look(bool applied, std::string_view accent) {
                        .fill = "transparent",
                        .hover = std::string(COLOR_BG_CARD_HOVER),
                        .foreground = std::string(COLOR_TEXT),
-                       .bordered = true};
+                       .border = std::string(COLOR_BORDER)};
     } else {
         look.pill = {"INACTIVE", faint, panel};
         look.apply = {.text = "Apply",
@@ -30,7 +30,7 @@ ToggleLook toggle_look(bool applied, std::string_view accent) {
                        .fill = panel,
                        .hover = std::string(COLOR_BG_CARD_HOVER),
                        .foreground = faint,
-                       .bordered = true};
+                       .border = std::string(COLOR_BORDER)};
     }
     return look;
 }

@@ -24,7 +24,7 @@ struct ButtonLook {
     std::string fill;   // "transparent" or a colour
     std::string hover;  // fill under the pointer
     std::string foreground;
-    bool bordered = false;  // 1 px COLOR_BORDER
+    std::string border;  // colour of a 1 px border; empty: none
 };
 
 struct ToggleLook {

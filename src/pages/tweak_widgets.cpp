@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 
+#include "shell/dashboard.h"
 #include "shell/theme.h"
 
 namespace quarvel::pages {
@@ -47,7 +48,8 @@ public:
     using QLabel::QLabel;
 
     QSize sizeHint() const override {
-        const int natural = fontMetrics().horizontalAdvance(text()) + contentsMargins().left() + contentsMargins().right();
+        const int natural =
+            fontMetrics().horizontalAdvance(text()) + contentsMargins().left() + contentsMargins().right();
         const int width = std::min(maximumWidth(), natural);
         return {width, heightForWidth(width)};
     }
@@ -107,7 +109,7 @@ QPushButton* flat_button(const QString& text, const FlatButtonStyle& style, std:
 }
 
 void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatButtonStyle& style) {
-    const QString border = look.bordered ? QString("1px solid %1").arg(hex(config::COLOR_BORDER)) : "none";
+    const QString border = look.border.empty() ? QString("none") : QString("1px solid %1").arg(hex(look.border));
     button->setText(button_text(look.text));
     button->setFont(theme_font(style.px, look.bold));
     button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px; "
@@ -132,7 +134,7 @@ QPushButton* outline_button(const QString& text, QSize size, int px, std::string
                        .fill = "transparent",
                        .hover = std::string(hover),
                        .foreground = std::string(config::COLOR_TEXT),
-                       .bordered = true},
+                       .border = std::string(config::COLOR_BORDER)},
                       {.height = size.height(), .radius = 8, .px = px});
     return button;
 }
@@ -155,6 +157,10 @@ void ToggleParts::enable(bool apply_enabled, bool revert_enabled) {
     if (!alive()) return;
     apply->setEnabled(apply_enabled);
     revert->setEnabled(revert_enabled);
+}
+
+LogAction log_to(const shell::Dashboard& dash) {
+    return [log = dash.shared_activity_log()](const std::string& message, bool ok) { log->append(message, ok); };
 }
 
 shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* parent) {

@@ -12,8 +12,13 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "pages/general_tweaks_model.h"
 #include "pages/toggle_look.h"
 #include "shell/rounded_frame.h"
+
+namespace quarvel::shell {
+class Dashboard;
+}
 
 namespace quarvel::pages {
 
@@ -75,6 +80,10 @@ struct ToggleParts {
     void enable(bool apply_enabled, bool revert_enabled);
     bool alive() const { return pill && apply && revert && status; }
 };
+
+// The dashboard's activity log as the actions' log callback, safe to carry to a
+// worker thread (the log outlives the dashboard).
+LogAction log_to(const shell::Dashboard& dash);
 
 // A rounded surface: COLOR_BG_CARD with the given border (transparent: none).
 shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* parent = nullptr);
