@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "pages/flow_layout.h"
 #include "shell/dashboard.h"
 #include "shell/gradient_widgets.h"
 #include "shell/page_panel.h"
@@ -147,8 +148,7 @@ QWidget* GeneralTweaksPage::build_toolbar() {
     rows->setContentsMargins(16, 14, 16, 14);
     rows->setSpacing(12);
 
-    auto* tab_row = new QHBoxLayout;
-    tab_row->setSpacing(6);
+    auto* tab_row = new FlowLayout(6);
     tabs_.clear();
     for (const auto& tab : tweak_tabs()) {
         auto* button = flat_button(qstring(tab.label), TAB_BUTTON, [this, filter = tab.filter] { set_filter(filter); },
@@ -158,7 +158,6 @@ QWidget* GeneralTweaksPage::build_toolbar() {
         tabs_[tab.filter] = button;
         tab_row->addWidget(button);
     }
-    tab_row->addStretch(1);
     rows->addLayout(tab_row);
 
     auto* count_row = new QHBoxLayout;

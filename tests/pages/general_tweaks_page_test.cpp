@@ -119,5 +119,18 @@ TEST_F(GeneralTweaksPageTest, SearchHidesCardsWithoutDestroyingThem) {
     EXPECT_TRUE(cortana->isVisible());
 }
 
+TEST_F(GeneralTweaksPageTest, TabsWrapOntoAnotherRowWhenTheWindowIsNarrow) {
+    TweaksSession session(pc);
+    const auto same_row = [&] {
+        QTest::qWait(50);
+        return session.find("tab:all")->y() == session.find("tab:Network")->y();
+    };
+    EXPECT_TRUE(same_row());
+    session.dash->resize(900, 730);
+    EXPECT_FALSE(same_row());
+    QWidget* network = session.find("tab:Network");
+    EXPECT_LE(network->mapTo(session.dash.get(), network->rect().bottomRight()).x(), session.dash->width());
+}
+
 }  // namespace
 }  // namespace quarvel::pages
