@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "platform/http_client.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/process_environment.h"
@@ -32,16 +33,29 @@ namespace {
 std::shared_ptr<void> start_discord_sign_in(std::function<void(SignedInUser)> on_success,
                                             std::function<void(std::string)> on_error) {
     auto login = std::make_shared<signin::DiscordLogin>(
-        [on_success = std::move(on_success)](const signin::DiscordUser& user) {
-            on_success({user.id, user.username, user.global_name, user.avatar_url});
-        },
+        [on_success = std::move(on_success)](const signin::DiscordUser& user) { on_success(user); },
         [on_error = std::move(on_error)](const std::string& message) { on_error(message); });
     login->start();
     return login;
 }
 
+// The avatar picture, off the UI thread: a 4xx or 5xx answer, a time-out or a body
+// that is no picture gives nothing, and the initial stays.
+std::optional<QImage> fetch_avatar(const std::string& url) {
+    platform::HttpOptions options;
+    options.timeout_seconds = 6.0;
+    platform::HttpResponse answer = platform::http_get(url, options);
+    if (!answer.received() || answer.status >= 400) return std::nullopt;
+    QImage picture;
+    if (!picture.loadFromData(reinterpret_cast<const uchar*>(answer.body.data()), static_cast<int>(answer.body.size()))) {
+        return std::nullopt;
+    }
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 AppOptions app_options(bool simulated) {
     AppOptions options;
+    options.fetch_avatar = fetch_avatar;
     options.sign_in = start_discord_sign_in;
     options.parts = dashboard_parts();
     options.load_prefs = [] { return store::load_prefs(); };

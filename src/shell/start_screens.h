@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "signin/discord_auth.h"
+
 class QLabel;
 class QPushButton;
 
@@ -71,12 +73,7 @@ private:
 // ---------------------------------------------------------------- sign-in
 
 // The signed-in user record: kept in memory only, on the main window.
-struct SignedInUser {
-    std::string id;
-    std::string username;
-    std::string global_name;
-    std::optional<std::string> avatar_url;
-};
+using SignedInUser = signin::DiscordUser;
 
 // Starts one sign-in attempt; either callback may run on any thread. The returned
 // object keeps the attempt alive.
