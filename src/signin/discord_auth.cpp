@@ -238,11 +238,11 @@ std::string html(const std::string& title, const std::string& message) {
 
 // Everything one attempt holds. The server's handler keeps it alive while it
 // serves, so a redirect that is being handled finishes even if its owner goes.
-struct DiscordLogin::Attempt : std::enable_shared_from_this<Attempt> {
+struct DiscordLogin::Attempt {
     DiscordLogin::SuccessCallback on_success;
     DiscordLogin::ErrorCallback on_error;
     DiscordLoginOptions options;
-    // Written by start() before the server thread exists, only read afterwards.
+    // Written by start() before the browser is sent anywhere, only read afterwards.
     std::string verifier;
     std::string state;
     std::string redirect_uri;
@@ -253,6 +253,8 @@ struct DiscordLogin::Attempt : std::enable_shared_from_this<Attempt> {
     }
 
     ServerAnswer serve(const ServerRequest& request);
+    // Exchanges the code, reports the outcome and gives the page that tells it.
+    ServerAnswer redeem(const std::string& code) const;
     DiscordUser exchange_code_for_user(const std::string& code) const;
 };
 
@@ -278,27 +280,27 @@ ServerAnswer DiscordLogin::Attempt::serve(const ServerRequest& request) {
         fail("Discord did not return an authorization code.");
         answer = page("Login failed", CLOSE_TAB);
     } else {
-        std::optional<DiscordUser> user;
-        std::string failure;
-        try {
-            user = exchange_code_for_user(code);
-        } catch (const DiscordLoginError& e) {
-            failure = e.what();
-            answer = page("Login failed", failure + " \xE2\x80\x94 you can close this tab.");
-        } catch (const std::exception& e) {
-            failure = std::string("Unexpected error: ") + e.what();
-            answer = page("Login failed", CLOSE_TAB);
-        }
-        if (user) {
-            if (on_success) on_success(*user);
-            answer = page("You're logged in!", "You can close this tab and return to Quarvel.");
-        } else {
-            fail(failure);
-        }
+        answer = redeem(code);
     }
     // One attempt handles exactly one redirect.
     answer.last = true;
     return answer;
+}
+
+ServerAnswer DiscordLogin::Attempt::redeem(const std::string& code) const {
+    DiscordUser user;
+    try {
+        user = exchange_code_for_user(code);
+    } catch (const DiscordLoginError& e) {
+        fail(e.what());
+        return page("Login failed", std::string(e.what()) + " \xE2\x80\x94 you can close this tab.");
+    } catch (const std::exception& e) {
+        // A network failure, a time-out, an answer that is not JSON.
+        fail(std::string("Unexpected error: ") + e.what());
+        return page("Login failed", CLOSE_TAB);
+    }
+    if (on_success) on_success(user);
+    return page("You're logged in!", "You can close this tab and return to Quarvel.");
 }
 
 DiscordUser DiscordLogin::Attempt::exchange_code_for_user(const std::string& code) const {

@@ -371,6 +371,30 @@ TEST_F(SignInTest, TokenAndProfileFailuresReachTheUserWithTheirTexts) {
     }
 }
 
+TEST_F(SignInTest, AnUnreachableTokenEndpointIsAnUnexpectedError) {
+    std::uint16_t closed_port = 0;
+    {
+        std::string error;
+        auto gone = platform::LoopbackServer::start(0, [](const platform::ServerRequest&) { return platform::ServerAnswer{}; },
+                                                    error);
+        ASSERT_TRUE(gone) << error;
+        closed_port = gone->port();
+    }
+    auto options = this->options();
+    options.endpoints.token_url = "http://127.0.0.1:" + std::to_string(closed_port) + "/api/oauth2/token";
+    DiscordLogin login(outcome_.success(), outcome_.error(), options);
+    login.start();
+    outcome_.wait();
+    const HttpResponse page = discord_->finish_browsing().back();
+
+    ASSERT_EQ(outcome_.errors().size(), 1u);
+    EXPECT_EQ(outcome_.errors()[0].rfind("Unexpected error: ", 0), 0u) << outcome_.errors()[0];
+    EXPECT_GT(outcome_.errors()[0].size(), std::string("Unexpected error: ").size());
+    EXPECT_EQ(title_of(page), "Login failed");
+    EXPECT_EQ(message_of(page), CLOSE_TAB);
+    EXPECT_TRUE(outcome_.users().empty());
+}
+
 TEST_F(SignInTest, TheUserRecordFollowsTheProfilesNameAndAvatar) {
     struct Case {
         std::string name;
