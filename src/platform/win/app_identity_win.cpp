@@ -2,15 +2,13 @@
 #include <shobjidl.h>
 
 #include "platform/app_identity.h"
+#include "platform/win/wide.h"
 
 namespace quarvel::platform {
 
 void set_app_user_model_id(const std::string& id) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, id.c_str(), -1, nullptr, 0);
-    if (size <= 1) return;
-    std::wstring wide(static_cast<std::size_t>(size - 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, id.c_str(), -1, wide.data(), size);
-    SetCurrentProcessExplicitAppUserModelID(wide.c_str());
+    if (id.empty()) return;
+    SetCurrentProcessExplicitAppUserModelID(widen(id).c_str());
 }
 
 }  // namespace quarvel::platform
