@@ -1,8 +1,6 @@
 #include "pages/general_tweaks_page.h"
 
 #include <optional>
-#include <thread>
-#include <type_traits>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,25 +28,6 @@ constexpr int CHUNK_INTERVAL_MS = 16;
 constexpr int MAX_COLUMNS = 3;
 const FlatButtonStyle CARD_BUTTON{.height = 30, .radius = 8, .px = 12};
 const FlatButtonStyle TAB_BUTTON{.height = 30, .radius = 8, .px = 12};
-
-// Work whose result belongs to the kept page rather than to the page on screen
-// when it started (the start-up refresh begins while Home is shown): the result
-// comes back through the dashboard's own handle, which drops it once the dashboard
-// is gone, so `done` only ever runs while the page state it touches exists.
-template <class Work, class Done>
-void for_kept_page(Dashboard& dash, Work work, Done done) {
-    using Answer = std::invoke_result_t<Work&>;
-    shell::UiAfter back = dash.ui_after_dashboard();
-    std::thread([work = std::move(work), done = std::move(done), back, busy = back.hold_busy()]() mutable {
-        std::optional<Answer> answer;
-        try {
-            answer.emplace(work());
-        } catch (...) {
-            // A failed check hands done its "none": the known states stay.
-        }
-        back([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
-    }).detach();
-}
 
 int window_width(const Dashboard& dash) {
     const QWidget* window = dash.window();
@@ -399,8 +378,10 @@ void GeneralTweaksPage::on_batch(TweakAction action) {
 
 void GeneralTweaksPage::refresh_slow_tweaks(bool force) {
     if (!model_.begin_refresh(force)) return;
-    for_kept_page(
-        *dash_, [slow = model_.slow_tweaks()] { return GeneralTweaksModel::check_slow_tweaks(slow); },
+    // The result belongs to the kept page, not to the page on screen when the
+    // refresh began (the start-up refresh runs while Home is shown).
+    dash_->bg_dashboard(
+        [slow = model_.slow_tweaks()] { return GeneralTweaksModel::check_slow_tweaks(slow); },
         [this](std::optional<std::map<std::string, bool>> answers) {
             const auto changed = model_.finish_refresh(answers);
             if (changed.empty()) return;

@@ -404,7 +404,8 @@ void Dashboard::show_tweak_badge(int applied, int total) {
 
 void Dashboard::refresh_nav_badges() {
     if (!parts_.count_applied_tweaks) return;
-    bg(parts_.count_applied_tweaks, [this](std::optional<std::optional<BadgeCount>> count) {
+    // The badge belongs to the frame: the count still lands when the page changed meanwhile.
+    bg_dashboard(parts_.count_applied_tweaks, [this](std::optional<std::optional<BadgeCount>> count) {
         if (count && *count) show_tweak_badge((*count)->applied, (*count)->total);
     });
 }

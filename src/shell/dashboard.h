@@ -72,10 +72,18 @@ public:
     void open_feature(const std::string& key);
 
     template <class Work, class Done>
-    void bg(Work work, Done done);
+    void bg(Work work, Done done) {
+        bg_through(ui_after(), std::move(work), std::move(done));
+    }
     template <class Work>
     void bg(Work work) {
         bg(std::move(work), [](auto&&) {});
+    }
+    // As bg, but done waits only for the dashboard, not for the page on screen:
+    // for work whose result belongs to the frame or to a kept page.
+    template <class Work, class Done>
+    void bg_dashboard(Work work, Done done) {
+        bg_through(ui_after_dashboard(), std::move(work), std::move(done));
     }
 
     // Bound to the page being built or shown now (to the dashboard alone outside a page).
@@ -156,6 +164,9 @@ private:
 
     bool on_wheel(QObject* watched, class QWheelEvent* event);
 
+    template <class Work, class Done>
+    void bg_through(UiAfter back, Work work, Done done);
+
     QuarvelApp* app_;
     DashboardParts parts_;
     PageTable& pages_ = parts_.pages;
@@ -198,7 +209,7 @@ private:
 // ---------------------------------------------------------------- templates
 
 template <class Work, class Done>
-void Dashboard::bg(Work work, Done done) {
+void Dashboard::bg_through(UiAfter back, Work work, Done done) {
     using Result = std::invoke_result_t<Work&>;
     // void work reports whether it ran through; other work its result, or none.
     using Outcome = std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>>;
@@ -207,7 +218,6 @@ void Dashboard::bg(Work work, Done done) {
     std::uint64_t job = wait_for([done = std::move(done)](const std::shared_ptr<void>& outcome) mutable {
         done(std::move(*static_cast<Outcome*>(outcome.get())));
     });
-    UiAfter back = ui_after();
     std::thread([work = std::move(work), back, job, busy = back.hold_busy()]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {

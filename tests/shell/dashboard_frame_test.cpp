@@ -261,6 +261,25 @@ TEST_F(DashboardFrame, BadgeCountRunsInTheBackgroundAfterStart) {
     EXPECT_EQ(badge->text(), "5/33");
 }
 
+TEST_F(DashboardFrame, BadgeCountLandsEvenWhenThePageChangedWhileItRan) {
+    auto gate = std::make_shared<Gate>();
+    auto counting = std::make_shared<std::atomic<bool>>(false);
+    parts.count_applied_tweaks = [gate, counting] {
+        *counting = true;
+        gate->wait();
+        return std::optional<BadgeCount>(BadgeCount{7, 33});
+    };
+    auto dash = make();
+    pump_until([&] { return counting->load(); });
+    ASSERT_TRUE(counting->load());
+    dash->open_feature("about");
+    QTest::qWait(120);  // the page shown when the count began is torn down
+    gate->open();
+    NavBadge* badge = dash->nav_row("general_tweaks")->badge();
+    pump_until([&] { return badge->isVisible(); });
+    EXPECT_EQ(badge->text(), "7/33");
+}
+
 TEST_F(DashboardFrame, WheelScrollsThePageInWholeNotchesButNotFromTheSidebar) {
     parts.pages["about"].render = [](Dashboard& dash) {
         PagePanel* page = dash.panel();
