@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/win/wide.h"
 
@@ -39,15 +40,18 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 class TempFolder {
 public:
     TempFolder() {
+        // Wine gives out the same process ids run after run, so a killed run may
+        // have left a folder of this name behind, links and all: use only a
+        // folder made here and now.
         static unsigned serial = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                (L"quarvel-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial));
-        std::filesystem::create_directories(path_);
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        do {
+            path_ = temp / (L"quarvel-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial));
+        } while (!CreateDirectoryW(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
     }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    // The library's remove_all follows folder links on Windows; the program's
+    // own removal never does, so a link in the folder cannot lead it elsewhere.
+    ~TempFolder() { make_native_files()->remove_tree(path_, true); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
