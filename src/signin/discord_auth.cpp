@@ -101,8 +101,11 @@ std::optional<std::string> text_field(const json& object, const char* name) {
     return std::nullopt;
 }
 
+// A body that is not a JSON object is an unexpected error. The parser's own
+// message quotes the text it stopped at, which in a cut-off token answer is the
+// token itself, so it never reaches the user.
 json parse_object(const HttpResponse& response) {
-    json body = json::parse(response.body);  // a body that is not JSON is an unexpected error
+    json body = json::parse(response.body, nullptr, false);
     if (!body.is_object()) throw std::runtime_error("Discord's answer was not a JSON object.");
     return body;
 }

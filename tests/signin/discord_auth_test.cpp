@@ -117,6 +117,19 @@ protected:
         return pages.empty() ? HttpResponse{} : pages.back();
     }
 
+    // One attempt against a provider of the test's own, which also plays the browser;
+    // gives the page the tab ended on.
+    HttpResponse sign_in_with(SimDiscord& provider, Outcome& outcome, std::string image_host = "") {
+        auto options = this->options();
+        options.endpoints =
+            DiscordEndpoints::on_hosts(provider.base_url(), image_host.empty() ? provider.base_url() : image_host);
+        DiscordLogin login(outcome.success(), outcome.error(), options);
+        login.start();
+        outcome.wait();
+        const auto pages = provider.finish_browsing();
+        return pages.empty() ? HttpResponse{} : pages.back();
+    }
+
     // The address the browser was sent to.
     std::string authorize_url() {
         const auto calls = pc_->shell_calls();
@@ -302,12 +315,7 @@ TEST_F(SignInTest, WaitsOutDiscordsRateLimit) {
         for (const SimAnswer& answer : c.limited) provider->queue_answer(c.endpoint, answer);
 
         Outcome outcome;
-        auto options = this->options();
-        options.endpoints = DiscordEndpoints::on_hosts(provider->base_url(), provider->base_url());
-        DiscordLogin login(outcome.success(), outcome.error(), options);
-        login.start();
-        outcome.wait();
-        const HttpResponse page = provider->finish_browsing().back();
+        const HttpResponse page = sign_in_with(*provider, outcome);
 
         EXPECT_EQ(pc->sleeps(), c.sleeps);
         if (c.error.empty()) {
@@ -351,12 +359,7 @@ TEST_F(SignInTest, TokenAndProfileFailuresReachTheUserWithTheirTexts) {
         provider->queue_answer(c.endpoint, c.answer);
 
         Outcome outcome;
-        auto options = this->options();
-        options.endpoints = DiscordEndpoints::on_hosts(provider->base_url(), provider->base_url());
-        DiscordLogin login(outcome.success(), outcome.error(), options);
-        login.start();
-        outcome.wait();
-        const HttpResponse page = provider->finish_browsing().back();
+        const HttpResponse page = sign_in_with(*provider, outcome);
 
         EXPECT_TRUE(outcome.users().empty());
         ASSERT_EQ(outcome.errors().size(), 1u);
@@ -368,6 +371,27 @@ TEST_F(SignInTest, TokenAndProfileFailuresReachTheUserWithTheirTexts) {
         EXPECT_EQ(title_of(page), "Login failed");
         EXPECT_EQ(message_of(page), shown(c.page_message.empty() ? c.error + " \xE2\x80\x94 you can close this tab."
                                                                  : c.page_message));
+    }
+}
+
+TEST_F(SignInTest, ACutOffTokenAnswerNeverShowsTheToken) {
+    const std::string token = "mfa.Vq8xTokenThatMustStaySecret";
+    for (const std::string& body : {R"({"token_type": "Bearer", "access_token": ")" + token,
+                                     R"({"access_token": )" + token + "}"}) {
+        SCOPED_TRACE(body);
+        auto pc = SimPc::create({.default_machine = false});
+        platform::ScopedSystem guard(pc->system());
+        auto provider = SimDiscord::start(*pc);
+        provider->queue_answer(Endpoint::Token, {200, {}, body});
+
+        Outcome outcome;
+        const HttpResponse page = sign_in_with(*provider, outcome);
+
+        ASSERT_EQ(outcome.errors().size(), 1u);
+        EXPECT_EQ(outcome.errors()[0].rfind("Unexpected error: ", 0), 0u) << outcome.errors()[0];
+        EXPECT_EQ(outcome.errors()[0].find("TokenThatMustStaySecret"), std::string::npos) << outcome.errors()[0];
+        EXPECT_EQ(page.body.find("TokenThatMustStaySecret"), std::string::npos);
+        EXPECT_EQ(provider->requests(Endpoint::Profile), 0);
     }
 }
 
@@ -420,12 +444,7 @@ TEST_F(SignInTest, TheUserRecordFollowsTheProfilesNameAndAvatar) {
         provider->set_user(c.profile);
 
         Outcome outcome;
-        auto options = this->options();
-        options.endpoints = DiscordEndpoints::on_hosts(provider->base_url(), "https://images.example");
-        DiscordLogin login(outcome.success(), outcome.error(), options);
-        login.start();
-        outcome.wait();
-        provider->finish_browsing();
+        sign_in_with(*provider, outcome, "https://images.example");
 
         ASSERT_EQ(outcome.users().size(), 1u) << ::testing::PrintToString(outcome.errors());
         const DiscordUser user = outcome.users()[0];
