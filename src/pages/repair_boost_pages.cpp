@@ -45,19 +45,37 @@ QLabel* row_title(const std::string& title, QWidget* parent) {
     return text_label(qstring(title), {.px = 12, .bold = true}, parent);
 }
 
+// A wrapped line of a row's text column: at most `width` wide where the row sets a
+// limit (0: as wide as the column).
+QLabel* add_row_text(QVBoxLayout* column, const QString& text, TextStyle style, int width, QWidget* parent) {
+    style.wrap = true;
+    if (width <= 0) {
+        QLabel* label = text_label(text, style, parent);
+        column->addWidget(label);
+        return label;
+    }
+    QLabel* label = paragraph(text, style, width, parent);
+    add_paragraph(column, label);
+    return label;
+}
+
+const TextStyle ROW_TEXT{.px = 10, .color = config::COLOR_TEXT_DIM};
+const TextStyle ROW_STATUS{.px = 9, .color = config::COLOR_TEXT_DIM};
+
 // ---------------------------------------------------------------- one-shot rows
 
 struct OneShotLayout {
     bool bordered = false;
     bool result_beside = false;  // the run rows show their result left of the button
     int button_width = 76;
+    int text_width = 0;    // wrap limits of the description and the result line
+    int result_width = 0;
 };
 
 QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneShotLayout& layout, QWidget* parent) {
     RowFrame frame = row_frame(parent, layout.bordered);
     frame.text->addWidget(row_title(row.title, frame.card));
-    frame.text->addWidget(text_label(qstring(row.description),
-                                     {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card));
+    add_row_text(frame.text, qstring(row.description), ROW_TEXT, layout.text_width, frame.card);
     if (!row.note.empty()) {
         frame.text->addWidget(text_label(qstring(row.note), {.px = 9, .color = config::COLOR_ACCENT}, frame.card));
     }
@@ -73,8 +91,7 @@ QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneSho
         frame.controls->addWidget(result, 0, Qt::AlignVCenter);
         frame.controls->addSpacing(8);
     } else {
-        result = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card);
-        frame.text->addWidget(result);
+        result = add_row_text(frame.text, {}, ROW_STATUS, layout.result_width, frame.card);
     }
     result->setObjectName(qstring("result:" + row.title));
     show_status(result, {});
@@ -114,16 +131,17 @@ QWidget* build_run_tweak_row(Dashboard& dash, const OneShotRow& row, QWidget* pa
 }
 
 QWidget* build_disk_health_row(Dashboard& dash, const OneShotRow& row, QWidget* parent) {
-    return build_one_shot_row(dash, row, {}, parent);
+    return build_one_shot_row(dash, row, {.result_width = 560}, parent);
 }
 
 QWidget* build_network_reset_row(Dashboard& dash, const OneShotRow& row, QWidget* parent) {
-    return build_one_shot_row(dash, row, {.bordered = true}, parent);
+    return build_one_shot_row(dash, row, {.bordered = true, .text_width = 560, .result_width = 560}, parent);
 }
 
 // ---------------------------------------------------------------- Apply/Revert rows
 
-QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, QWidget* parent) {
+// text_width: the wrap limit of the description (0: as wide as the row).
+QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, int text_width, QWidget* parent) {
     RowFrame frame = row_frame(parent, false);
     ToggleParts parts{.pill_style = {.px = 8, .radius = 5}, .button_style = ROW_BUTTON};
 
@@ -134,10 +152,8 @@ QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, QWidget* parent
     heading->addWidget(parts.pill, 0, Qt::AlignVCenter);
     heading->addStretch(1);
     frame.text->addLayout(heading);
-    frame.text->addWidget(text_label(qstring(row.description),
-                                     {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card));
-    parts.status = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card);
-    frame.text->addWidget(parts.status);
+    add_row_text(frame.text, qstring(row.description), ROW_TEXT, text_width, frame.card);
+    parts.status = add_row_text(frame.text, {}, ROW_STATUS, 520, frame.card);
 
     parts.apply = flat_button("Apply", ROW_BUTTON, {}, frame.card);
     parts.revert = flat_button("Revert", ROW_BUTTON, {}, frame.card);
@@ -165,11 +181,11 @@ QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, QWidget* parent
 }
 
 QWidget* build_paired_tweak_row(Dashboard& dash, const ToggleRow& row, QWidget* parent) {
-    return build_toggle_row(dash, row, parent);
+    return build_toggle_row(dash, row, 0, parent);
 }
 
 QWidget* build_background_apps_row(Dashboard& dash, const ToggleRow& row, QWidget* parent) {
-    return build_toggle_row(dash, row, parent);
+    return build_toggle_row(dash, row, 520, parent);
 }
 
 // ---------------------------------------------------------------- redirect rows
@@ -177,8 +193,7 @@ QWidget* build_background_apps_row(Dashboard& dash, const ToggleRow& row, QWidge
 QWidget* build_redirect_tweak_row(Dashboard& dash, const RedirectRow& row, QWidget* parent) {
     RowFrame frame = row_frame(parent, false);
     frame.text->addWidget(row_title(row.title, frame.card));
-    frame.text->addWidget(
-        text_label(qstring(row.note), {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame.card));
+    add_row_text(frame.text, qstring(row.note), ROW_TEXT, 560, frame.card);
     auto* open = outline_button(qstring(row.button_label), {REDIRECT_BUTTON_WIDTH, 28}, 12, config::COLOR_BG_CARD_HOVER,
                                 [&dash, page = row.page_key] { dash.open_feature(page); }, frame.card);
     open->setObjectName(qstring("open:" + row.page_key));

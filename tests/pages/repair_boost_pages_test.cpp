@@ -91,5 +91,30 @@ TEST_F(RepairBoostPages, PairedRowRecordsItsStateAndTheRedirectOpensItsPage) {
     EXPECT_EQ(session.dash->active_key(), "gpu_tweaks");
 }
 
+// The widest a label starting with `text` is laid out on the page shown.
+int laid_out_width(const Session& session, const QString& text) {
+    QTest::qWait(20);  // let the layout settle
+    int widest = -1;
+    for (auto* label : session.dash->active_panel()->findChildren<QLabel*>()) {
+        if (label->text().startsWith(text)) widest = std::max(widest, label->width());
+    }
+    return widest;
+}
+
+TEST_F(RepairBoostPages, LongRowTextsWrapAtTheirLimitsOnAWideWindow) {
+    Session session(pc, add_repair_boost_pages, "game_boost");
+    session.dash->resize(1900, 860);
+    for (const auto& [text, limit] : std::vector<std::pair<QString, int>>{
+             {"Drops launchers, updaters", 520}, {"Vendor-recommended", 560}, {"BIOS settings are", 560}}) {
+        const int width = laid_out_width(session, text);
+        EXPECT_GT(width, 0) << text.toStdString();
+        EXPECT_LE(width, limit) << text.toStdString();
+    }
+    session.dash->open_feature("fix_repair");
+    const int width = laid_out_width(session, "Resets Windows networking");
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, 560);
+}
+
 }  // namespace
 }  // namespace quarvel::pages
