@@ -181,9 +181,13 @@ std::string build_authorize_url(const DiscordLoginOptions& options, const std::s
 }
 
 HttpResponse request_with_retry(const HttpRequest& request, double max_wait, int tries) {
+    // These requests carry the code, the verifier or the token, and Discord's
+    // endpoints never redirect: a redirect is answered as it stands rather than
+    // taking the secrets to an address nobody checked.
+    const platform::RedirectPolicy no_redirects{.max_redirects = 0};
     double waited = 0;
     for (int attempt = 1;; ++attempt) {
-        HttpResponse response = platform::http_send(request);
+        HttpResponse response = platform::http_send(request, no_redirects);
         if (response.status != 429) return response;
         const double delay = retry_after_seconds(response) + RATE_LIMIT_MARGIN_SECONDS;
         if (attempt >= tries || waited + delay > max_wait) return response;

@@ -99,7 +99,8 @@ std::string build_authorize_url(const DiscordLoginOptions& options, const std::s
 
 // Sends the request and waits out Discord's rate limiting: up to `tries` sends,
 // sleeping (through the platform clock) as long as each 429 answer asks plus
-// 0.3 s, while the waits add up to no more than max_wait. The last answer.
+// 0.3 s, while the waits add up to no more than max_wait. The last answer. A
+// redirect is not followed: it is the answer.
 platform::HttpResponse request_with_retry(const platform::HttpRequest& request, double max_wait = 25.0,
                                           int tries = 4);
 // The wait a 429 answer asks for: its JSON body's retry_after, else its

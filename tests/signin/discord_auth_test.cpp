@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -392,6 +393,36 @@ TEST_F(SignInTest, ACutOffTokenAnswerNeverShowsTheToken) {
         EXPECT_EQ(outcome.errors()[0].find("TokenThatMustStaySecret"), std::string::npos) << outcome.errors()[0];
         EXPECT_EQ(page.body.find("TokenThatMustStaySecret"), std::string::npos);
         EXPECT_EQ(provider->requests(Endpoint::Profile), 0);
+    }
+}
+
+TEST_F(SignInTest, TheCodeAndTheTokenNeverFollowARedirect) {
+    std::atomic<int> taken{0};
+    std::string error;
+    auto elsewhere = platform::LoopbackServer::start(
+        0,
+        [&](const platform::ServerRequest&) {
+            ++taken;
+            return platform::ServerAnswer{200, {{"Content-Type", "application/json"}}, R"({"access_token": "x"})"};
+        },
+        error);
+    ASSERT_TRUE(elsewhere) << error;
+    for (const auto& [endpoint, status] : {std::pair{Endpoint::Token, 307}, std::pair{Endpoint::Token, 308},
+                                           std::pair{Endpoint::Profile, 302}}) {
+        SCOPED_TRACE(status);
+        auto pc = SimPc::create({.default_machine = false});
+        platform::ScopedSystem guard(pc->system());
+        auto provider = SimDiscord::start(*pc);
+        provider->queue_answer(endpoint, {status, {{"Location", elsewhere->base_url() + "/collect"}}, ""});
+
+        Outcome outcome;
+        const HttpResponse page = sign_in_with(*provider, outcome);
+
+        EXPECT_EQ(taken, 0);
+        EXPECT_TRUE(outcome.users().empty());
+        ASSERT_EQ(outcome.errors().size(), 1u);
+        EXPECT_EQ(outcome.errors()[0].rfind("Unexpected error: ", 0), 0u) << outcome.errors()[0];
+        EXPECT_EQ(title_of(page), "Login failed");
     }
 }
 
