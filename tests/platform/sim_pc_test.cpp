@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include "platform/platform.h"
 
 namespace quarvel::platform::sim {
@@ -94,6 +98,41 @@ TEST(SimPcState, APersistentMachineIsTheSameInTheNextProcess) {
         EXPECT_EQ(home_dir(), dir);
     }
     std::filesystem::remove_all(dir);
+}
+
+// The app and the worker it starts keep one machine in one folder, and each
+// saves the whole machine on every change: whoever reads the file meanwhile must
+// find a complete machine, never one writer's text mixed into the other's.
+TEST(SimPcState, TwoProcessesSavingOneMachineNeverLeaveAHalfWrittenFile) {
+    const auto scratch = SimPc::create({.default_machine = false});
+    const auto dir = scratch->dir() / "shared";
+    const auto open = [&] { return SimPc::create({.dir = dir, .persistent = true, .default_machine = true}); };
+    const std::shared_ptr<SimPc> app = open();
+    const std::shared_ptr<SimPc> worker = open();
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn_reads{0};
+    std::thread reader([&] {
+        while (writing) {
+            std::ifstream in(dir / "simulated-pc.json", std::ios::binary);
+            if (!in) continue;
+            if (!nlohmann::ordered_json::parse(in, nullptr, false).is_object()) ++torn_reads;
+        }
+    });
+    const auto keep_changing = [](SimPc& pc, const char* name) {
+        for (std::uint64_t i = 1; i <= 150; ++i) pc.set_value(Hive::HKCU, R"(Software\Counts)", name, RegType::Dword, i);
+    };
+    std::thread app_changes(keep_changing, std::ref(*app), "App");
+    std::thread worker_changes(keep_changing, std::ref(*worker), "Worker");
+    app_changes.join();
+    worker_changes.join();
+    writing = false;
+    reader.join();
+
+    EXPECT_EQ(torn_reads, 0);
+    const auto reopened = open();
+    EXPECT_TRUE(reopened->value(Hive::HKCU, R"(Software\Counts)", "App") ||
+                reopened->value(Hive::HKCU, R"(Software\Counts)", "Worker"));
 }
 
 TEST(SimPcState, SimulateModeIsChosenByOptionOrEnvironment) {

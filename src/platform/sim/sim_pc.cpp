@@ -98,10 +98,15 @@ RegValue value_from_json(RegType type, const ordered_json& data) {
     }
 }
 
-fs::path fresh_temp_dir() {
+// Only names scratch files and folders; nothing secret depends on it.
+std::string random_tag() {
     static std::atomic<unsigned> counter{0};
-    std::random_device seed;  // only names a scratch folder; nothing secret depends on it
-    const auto name = "quarvel-sim-" + std::to_string(seed()) + "-" + std::to_string(counter++);
+    std::random_device seed;
+    return std::to_string(seed()) + "-" + std::to_string(counter++);
+}
+
+fs::path fresh_temp_dir() {
+    const auto name = "quarvel-sim-" + random_tag();
     fs::path dir = fs::temp_directory_path() / name;
     fs::create_directories(dir);
     return dir;
@@ -497,6 +502,7 @@ SimPc::SimPc(StartOptions options)
       shell_(std::make_unique<SimShell>(*this)),
       files_(std::make_unique<SimFiles>(*this)),
       clock_(std::make_unique<SimClock>(*this)) {
+    save_tag_ = random_tag();
     if (options_.dir.empty()) {
         dir_ = fresh_temp_dir();
         owns_dir_ = true;
@@ -747,15 +753,23 @@ void SimPc::save() {
     ordered_json json = {{"elevated", elevated_},
                          {"registry", {{"HKCU", hkcu_->to_json()}, {"HKLM", hklm_->to_json()}}},
                          {"state", state_}};
+    // The app and the workers it starts save the same machine. Each writes a
+    // temporary file of its own, so no writer ever adds to another's text, and
+    // the rename shows a reader either the old machine or the new one whole.
     const fs::path file = dir_ / "simulated-pc.json";
-    const fs::path temp = dir_ / "simulated-pc.tmp";
+    const fs::path temp = dir_ / ("simulated-pc." + save_tag_ + ".tmp");
+    std::error_code ignored;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << json.dump(1);
-        if (!out) return;
+        out.close();
+        if (out.fail()) {
+            fs::remove(temp, ignored);
+            return;
+        }
     }
-    std::error_code ignored;
     fs::rename(temp, file, ignored);
+    if (ignored) fs::remove(temp, ignored);
 }
 
 void SimPc::load() {

@@ -139,6 +139,7 @@ private:
     StartOptions options_;
     std::filesystem::path dir_;
     bool owns_dir_ = false;
+    std::string save_tag_;  // names this machine's own temporary file beside the saved one
     std::recursive_mutex mutex_;
     std::unique_ptr<Key> hkcu_;
     std::unique_ptr<Key> hklm_;
