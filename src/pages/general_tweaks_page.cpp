@@ -145,7 +145,6 @@ QWidget* GeneralTweaksPage::build_toolbar() {
     count_->setObjectName("tweak_count");
     count_tail_ = text_label(qstring(model_.count_tail()), {.px = 11, .color = config::COLOR_TEXT_DIM}, toolbar);
     count_row->addWidget(count_, 0, Qt::AlignVCenter);
-    count_row->addSpacing(2);
     count_row->addWidget(count_tail_, 0, Qt::AlignVCenter);
     count_row->addStretch(1);
     auto* apply_all = new shell::GradientButton(
