@@ -30,15 +30,6 @@ QString held_fill(const ButtonLook& look) {
 
 }  // namespace
 
-QLabel* text_label(const QString& text, const TextStyle& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(theme_font(style.px, style.bold));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(style.wrap);
-    set_label_color(label, style.color);
-    return label;
-}
-
 namespace {
 
 // A wrapped label that asks for its full width limit (a plain wrapped label asks
@@ -69,10 +60,6 @@ QLabel* paragraph(const QString& text, const TextStyle& style, int max_width, QW
 }
 
 void add_paragraph(QBoxLayout* column, QLabel* paragraph) { column->addWidget(paragraph, 0, Qt::AlignLeft); }
-
-void set_label_color(QLabel* label, std::string_view color) {
-    label->setStyleSheet(QString("QLabel { color: %1; background: transparent; }").arg(hex(color)));
-}
 
 void show_status(QLabel* label, const StatusLine& status) {
     label->setText(qstring(status.text));

@@ -15,6 +15,7 @@
 #include "pages/general_tweaks_model.h"
 #include "pages/toggle_look.h"
 #include "shell/rounded_frame.h"
+#include "shell/theme_label.h"
 
 namespace quarvel::shell {
 class Dashboard;
@@ -22,20 +23,15 @@ class Dashboard;
 
 namespace quarvel::pages {
 
-struct TextStyle {
-    int px = 12;
-    bool bold = false;
-    std::string_view color = config::COLOR_TEXT;
-    bool wrap = false;  // wrapped to the width its place gives it
-};
+using shell::set_label_color;
+using shell::text_label;
+using shell::TextStyle;
 
-QLabel* text_label(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
 // A wrapped paragraph standing on its own in a page column: at most max_width
 // wide, on the left. Add it with add_paragraph, which keeps it there (a width limit
 // alone would centre it, and a whole column of such paragraphs with it).
 QLabel* paragraph(const QString& text, const TextStyle& style, int max_width, QWidget* parent);
 void add_paragraph(QBoxLayout* column, QLabel* paragraph);
-void set_label_color(QLabel* label, std::string_view color);
 // An empty status hides the line.
 void show_status(QLabel* label, const StatusLine& status);
 

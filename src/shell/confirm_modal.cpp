@@ -11,6 +11,7 @@
 #include "shell/config.h"
 #include "shell/rounded_frame.h"
 #include "shell/theme.h"
+#include "shell/theme_label.h"
 #include "shell/window_geometry.h"
 
 namespace quarvel::shell {
@@ -54,18 +55,12 @@ QDialog* confirm_modal(QWidget* root, const QString& title, const QString& messa
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(0);
-    auto label = [&](const QString& text, int px, bool bold, std::string_view colour) {
-        auto* item = new QLabel(text, card);
-        item->setFont(theme_font(px, bold));
-        item->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(colour)));
-        return item;
-    };
-    column->addWidget(label(QString::fromUtf8("⚠"), 16, true, config::COLOR_DANGER));
+    // The title and message may name things from outside (an app, a game): shown as written.
+    column->addWidget(text_label(QString::fromUtf8("⚠"), {.px = 16, .bold = true, .color = config::COLOR_DANGER}, card));
     column->addSpacing(4);
-    column->addWidget(label(title, 15, true, config::COLOR_TEXT));
+    column->addWidget(text_label(title, {.px = 15, .bold = true}, card));
     column->addSpacing(10);
-    auto* text = label(message, 12, false, config::COLOR_TEXT_DIM);
-    text->setWordWrap(true);
+    auto* text = text_label(message, {.px = 12, .color = config::COLOR_TEXT_DIM, .wrap = true}, card);
     text->setFixedWidth(320);
     text->setObjectName("confirmMessage");
     column->addWidget(text);

@@ -17,6 +17,7 @@
 #include "shell/nav_tables.h"
 #include "shell/page_panel.h"
 #include "shell/theme.h"
+#include "shell/theme_label.h"
 #include "shell/user_card.h"
 
 namespace quarvel::shell {
@@ -29,17 +30,6 @@ constexpr int TEARDOWN_DELAY_MS = 80;
 constexpr int FIRST_SLICE_DELAY_MS = 20;
 constexpr int SLICE_INTERVAL_MS = 15;
 constexpr int WHEEL_PARENT_STEPS = 60;
-
-QString colour_sheet(std::string_view colour) {
-    return QString("color: %1; background: transparent;").arg(qstring(colour));
-}
-
-QLabel* text_label(const QString& text, int px, bool bold, std::string_view colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(theme_font(px, bold));
-    label->setStyleSheet(colour_sheet(colour));
-    return label;
-}
 
 std::string error_text(std::exception_ptr error) {
     try {
@@ -224,7 +214,8 @@ QWidget* Dashboard::build_sidebar(const std::optional<UserNames>& user) {
     names->setSpacing(0);
     names->addStretch(1);
     names->addWidget(brand_text(sidebar, qstring(config::APP_NAME), 19, 1));
-    names->addWidget(text_label("v" + qstring(config::APP_VERSION), 10, true, config::COLOR_ACCENT_VIOLET, sidebar));
+    names->addWidget(text_label("v" + qstring(config::APP_VERSION), {.px = 10, .bold = true, .color = config::COLOR_ACCENT_VIOLET},
+                               sidebar));
     names->addStretch(1);
     header->addLayout(names, 1);
     column->addLayout(header);
@@ -295,7 +286,7 @@ void Dashboard::build_nav_list(QVBoxLayout* column) {
     for (const auto& section : NAV_SECTIONS) {
         column->addSpacing(first ? 4 : 16);
         first = false;
-        auto* caption = text_label(qstring(section.name).toUpper(), 10, true, config::COLOR_TEXT_FAINT, nullptr);
+        auto* caption = text_label(qstring(section.name).toUpper(), {.px = 10, .bold = true, .color = config::COLOR_TEXT_FAINT});
         caption->setFixedHeight(16);
         caption->setContentsMargins(16 - 4, 0, 0, 0);
         column->addWidget(caption);
@@ -324,9 +315,9 @@ QWidget* Dashboard::build_topbar() {
     row->addWidget(gradient_patch(bar, 4, 40, config::BRAND_STOPS, Qt::Vertical, 2));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    title_ = text_label("", 22, true, config::COLOR_TEXT, bar);
+    title_ = text_label("", {.px = 22, .bold = true}, bar);
     title_->setObjectName("pageTitle");
-    subtitle_ = text_label("", 11, false, config::COLOR_TEXT_DIM, bar);
+    subtitle_ = text_label("", {.px = 11, .color = config::COLOR_TEXT_DIM}, bar);
     subtitle_->setObjectName("pageSubtitle");
     texts->addWidget(title_);
     texts->addWidget(subtitle_);

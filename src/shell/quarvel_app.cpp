@@ -17,6 +17,7 @@
 #include "shell/gradient_widgets.h"
 #include "shell/rounded_frame.h"
 #include "shell/theme.h"
+#include "shell/theme_label.h"
 
 namespace quarvel::shell {
 
@@ -56,10 +57,7 @@ TitleBar::TitleBar(QuarvelApp* app, bool simulated) : QWidget(app), app_(app) {
     row->setSpacing(0);
     row->addWidget(logo_label(this, 18));
     row->addSpacing(8);
-    auto* name = new QLabel(qstring(config::APP_NAME), this);
-    name->setFont(theme_font(12, true));
-    name->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(config::COLOR_TEXT)));
-    row->addWidget(name);
+    row->addWidget(text_label(qstring(config::APP_NAME), {.px = 12, .bold = true}, this));
     if (simulated) {
         // Nobody should mistake the demo machine for their own.
         auto* mark = new RoundedFrame(QColor(qstring(mix_hex(config::COLOR_WARNING, config::COLOR_BG_PANEL, 0.86))),
@@ -67,9 +65,7 @@ TitleBar::TitleBar(QuarvelApp* app, bool simulated) : QWidget(app), app_(app) {
                                       9, this);
         mark->setObjectName("simulatedMark");
         mark->setFixedHeight(18);
-        auto* mark_text = new QLabel("Simulated PC", mark);
-        mark_text->setFont(theme_font(10, true));
-        mark_text->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(config::COLOR_WARNING)));
+        auto* mark_text = text_label("Simulated PC", {.px = 10, .bold = true, .color = config::COLOR_WARNING}, mark);
         auto* mark_row = new QHBoxLayout(mark);
         mark_row->setContentsMargins(9, 0, 9, 0);
         mark_row->addWidget(mark_text);

@@ -14,6 +14,7 @@
 #include "shell/quarvel_app.h"
 #include "shell/rounded_frame.h"
 #include "shell/theme.h"
+#include "shell/theme_label.h"
 
 namespace quarvel::shell {
 
@@ -23,18 +24,7 @@ constexpr int SPLASH_TICK_MS = 16;
 constexpr int PREWARM_DELAY_MS = 250;
 constexpr int LOGIN_POLL_MS = 300;
 
-QLabel* text_label(const QString& text, int px, bool bold, std::string_view colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(theme_font(px, bold));
-    label->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(colour)));
-    return label;
-}
-
 void add_centred(QVBoxLayout* column, QWidget* widget) { column->addWidget(widget, 0, Qt::AlignHCenter); }
-
-void set_label_colour(QLabel* label, const QString& colour) {
-    label->setStyleSheet(QString("color: %1; background: transparent;").arg(colour));
-}
 
 }  // namespace
 
@@ -66,8 +56,8 @@ SplashScreen::SplashScreen(QWidget* container, QuarvelApp* app) : QWidget(contai
     auto* row = new QHBoxLayout(status_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    dot_ = text_label(QString::fromUtf8("●"), 8, false, config::COLOR_ACCENT, status_row);
-    status_ = text_label(boot_step_text(0.0), 12, false, config::COLOR_TEXT_DIM, status_row);
+    dot_ = text_label(QString::fromUtf8("●"), {.px = 8, .color = config::COLOR_ACCENT}, status_row);
+    status_ = text_label(boot_step_text(0.0), {.px = 12, .color = config::COLOR_TEXT_DIM}, status_row);
     status_->setObjectName("splashStatus");
     status_->setFixedWidth(230);
     row->addWidget(dot_);
@@ -78,7 +68,7 @@ SplashScreen::SplashScreen(QWidget* container, QuarvelApp* app) : QWidget(contai
     bar_ = new GradientBar(300, 6, config::COLOR_BG_CARD, config::BRAND_STOPS, this);
     add_centred(column, bar_);
     column->addSpacing(26);
-    add_centred(column, text_label(qstring(config::APP_TAGLINE), 10, false, config::COLOR_TEXT_FAINT, this));
+    add_centred(column, text_label(qstring(config::APP_TAGLINE), {.px = 10, .color = config::COLOR_TEXT_FAINT}, this));
     column->addStretch(1);
 
     clock_.start();
@@ -102,7 +92,7 @@ void SplashScreen::tick() {
     if (text != status_->text()) {
         status_->setText(text);
         bool ready = text == BOOT_STEPS.back().text;
-        set_label_colour(dot_, qstring(ready ? config::COLOR_SUCCESS : config::COLOR_ACCENT));
+        set_label_color(dot_, ready ? config::COLOR_SUCCESS : config::COLOR_ACCENT);
     }
     if (progress < 1.0) {
         QTimer::singleShot(SPLASH_TICK_MS, this, &SplashScreen::tick);
@@ -130,7 +120,7 @@ LoginScreen::LoginScreen(QWidget* container, QuarvelApp* app, SignInStarter star
     column->addSpacing(10);
     add_centred(column, version_badge(this, qstring(config::APP_VERSION)));
     column->addSpacing(4 + 6);
-    add_centred(column, text_label(qstring(config::APP_TAGLINE), 10, false, config::COLOR_TEXT_FAINT, this));
+    add_centred(column, text_label(qstring(config::APP_TAGLINE), {.px = 10, .color = config::COLOR_TEXT_FAINT}, this));
     column->addSpacing(30);
 
     auto* card = new RoundedFrame(qcolor(config::COLOR_BG_PANEL), qcolor(config::COLOR_BORDER), 16, this);
@@ -139,9 +129,9 @@ LoginScreen::LoginScreen(QWidget* container, QuarvelApp* app, SignInStarter star
     card_column->setContentsMargins(42, 32, 42, 32);
     card_column->setSpacing(0);
     auto* strip = new GradientStrip(config::BRAND_STOPS, Qt::Horizontal, 3, card);
-    card_column->addWidget(text_label("Welcome Back", 22, true, config::COLOR_TEXT, card));
+    card_column->addWidget(text_label("Welcome Back", {.px = 22, .bold = true}, card));
     card_column->addSpacing(7);
-    card_column->addWidget(text_label("Connect your Discord to continue", 12, false, config::COLOR_TEXT_DIM, card));
+    card_column->addWidget(text_label("Connect your Discord to continue", {.px = 12, .color = config::COLOR_TEXT_DIM}, card));
     card_column->addSpacing(24);
 
     button_ = new QPushButton("Log in with Discord", card);
@@ -165,7 +155,7 @@ LoginScreen::LoginScreen(QWidget* container, QuarvelApp* app, SignInStarter star
     status_row->setSpacing(9);
     status_dot_ = new RoundedFrame(qcolor(config::COLOR_TEXT_FAINT), Qt::transparent, 3.5, status_box);
     status_dot_->setFixedSize(7, 7);
-    status_ = text_label("Not signed in yet.", 11, false, config::COLOR_TEXT_DIM, status_box);
+    status_ = text_label("Not signed in yet.", {.px = 11, .color = config::COLOR_TEXT_DIM}, status_box);
     status_->setObjectName("loginStatus");
     status_->setWordWrap(true);
     status_->setMaximumWidth(280);
@@ -179,7 +169,7 @@ LoginScreen::LoginScreen(QWidget* container, QuarvelApp* app, SignInStarter star
     card->installEventFilter(this);
 
     column->addStretch(50);
-    auto* footer = text_label("v" + qstring(config::APP_VERSION), 10, false, config::COLOR_TEXT_FAINT, this);
+    auto* footer = text_label("v" + qstring(config::APP_VERSION), {.px = 10, .color = config::COLOR_TEXT_FAINT}, this);
     add_centred(column, footer);
     column->addStretch(4);
 }
@@ -198,7 +188,7 @@ bool LoginScreen::button_enabled() const { return button_->isEnabled(); }
 
 void LoginScreen::set_status(const QString& text, const QString& colour) {
     status_->setText(text);
-    set_label_colour(status_, colour.isEmpty() ? qstring(config::COLOR_TEXT_DIM) : colour);
+    set_label_color(status_, colour.isEmpty() ? std::string(config::COLOR_TEXT_DIM) : colour.toStdString());
     status_dot_->set_fill(colour.isEmpty() ? qcolor(config::COLOR_TEXT_FAINT) : QColor(colour));
 }
 

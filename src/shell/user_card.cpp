@@ -7,6 +7,7 @@
 
 #include "shell/config.h"
 #include "shell/theme.h"
+#include "shell/theme_label.h"
 
 namespace quarvel::shell {
 
@@ -47,10 +48,9 @@ void AvatarSlot::paintEvent(QPaintEvent*) {
 UserCard::UserCard(const std::optional<UserNames>& user, const QString& accent, QWidget* parent)
     : RoundedFrame(qcolor(config::COLOR_BG_CARD), qcolor(config::COLOR_BORDER), 12, parent),
       avatar_(new AvatarSlot(qstring(user_initial(user)), QColor(accent), this)),
-      name_(new QLabel(qstring(user_display_name(user)), this)) {
+      // The name is the user's own choice on Discord: shown as written.
+      name_(text_label(qstring(user_display_name(user)), {.px = 12, .bold = true}, this)) {
     setObjectName("userCard");
-    name_->setFont(theme_font(12, true));
-    name_->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(config::COLOR_TEXT)));
     name_->setAlignment(Qt::AlignCenter);
     name_->setMinimumWidth(0);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -9,9 +10,11 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
 #include "shell/config.h"
+#include "shell/confirm_modal.h"
 #include "shell/quarvel_app.h"
 #include "shell/start_screens.h"
 #include "shell/theme.h"
+#include "shell/user_card.h"
 #include "theme_test_app.h"
 
 namespace quarvel::shell {
@@ -101,6 +104,33 @@ TEST_F(Window, SignInErrorIsShownInTheDangerColourAndTheButtonIsUsableAgain) {
     EXPECT_EQ(login.button_text(), "Log in with Discord");
     EXPECT_EQ(login.status_text(), "Login failed: Discord did not return an authorization code.");
     EXPECT_TRUE(login.findChild<QLabel*>("loginStatus")->styleSheet().contains(qstring(config::COLOR_DANGER)));
+}
+
+// A label laid out as its literal text: markup in it is shown, not obeyed. Measured
+// on one line (a wrapped label picks its own width).
+bool shows_as_written(QLabel* label) {
+    label->setWordWrap(false);
+    return label->sizeHint().width() + 2 >= QFontMetrics(label->font()).horizontalAdvance(label->text());
+}
+
+TEST_F(Window, TextFromOutsideIsShownAsWrittenNeverAsMarkup) {
+    QWidget container;
+    LoginScreen login(&container, nullptr, answering(std::nullopt, "<i>denied</i>"));
+    login.start_login();
+    for (int i = 0; i < 100 && !login.button_enabled(); ++i) QTest::qWait(10);
+    ASSERT_EQ(login.status_text(), "Login failed: <i>denied</i>");
+    EXPECT_TRUE(shows_as_written(login.findChild<QLabel*>("loginStatus")));
+
+    UserCard card(UserNames{"<b>Nova</b>", "nova"}, "#1F7BFF", nullptr);
+    ASSERT_EQ(card.name(), "<b>Nova</b>");
+    EXPECT_TRUE(shows_as_written(card.findChild<QLabel*>()));
+
+    QDialog* dialog = confirm_modal(&container, "<b>Uninstall</b>", "Sure?", [] {});
+    auto labels = dialog->findChildren<QLabel*>();
+    auto title = std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "<b>Uninstall</b>"; });
+    ASSERT_NE(title, labels.end());
+    EXPECT_TRUE(shows_as_written(*title));
+    dialog->reject();
 }
 
 TEST_F(Window, SplashHandsOverToSignInWhichOpensTheDashboardForTheUser) {
