@@ -3,29 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
 #include "shell/dashboard.h"
-#include "shell/theme.h"
+#include "ui_bench_app.h"
 
 namespace {
 
 using namespace quarvel;
 
-QApplication& offscreen_app() {
-    static int argc = 1;
-    static char name[] = "bench_ui_dashboard";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        shell::apply_brand_theme(*made);
-        return made;
-    }();
-    return *app;
-}
+using bench::offscreen_app;
 
 void BM_BuildDashboard(benchmark::State& state) {
     offscreen_app();

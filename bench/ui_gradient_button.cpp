@@ -3,30 +3,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 
 #include "shell/brand_images.h"
 #include "shell/gradient_widgets.h"
+#include "ui_bench_app.h"
 
 namespace {
 
 using namespace quarvel::shell;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui_gradient_button";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
-}
 
 // Device pixel ratio in hundredths: 100 and 150.
 void paint_gradient_button(benchmark::State& state) {
-    app();
+    quarvel::bench::offscreen_app();
     const qreal dpr = state.range(0) / 100.0;
     GradientButton button("Apply All", {.width = 140, .height = 32});
     QImage target(QSize(140, 32) * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -39,7 +29,7 @@ void paint_gradient_button(benchmark::State& state) {
 BENCHMARK(paint_gradient_button)->Arg(100)->Arg(150);
 
 void paint_outline_button(benchmark::State& state) {
-    app();
+    quarvel::bench::offscreen_app();
     GradientOutlineButton button("Check for updates", {.width = 172, .height = 30});
     QImage target(QSize(172, 30) * 1.5, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(1.5);
@@ -52,7 +42,7 @@ BENCHMARK(paint_outline_button);
 
 // The splash drives its bar every 16 ms; most calls move the fill by less than a pixel.
 void gradient_bar_set(benchmark::State& state) {
-    app();
+    quarvel::bench::offscreen_app();
     GradientBar bar(300, 6);
     double value = 0.0;
     for (auto _ : state) {
@@ -63,7 +53,7 @@ void gradient_bar_set(benchmark::State& state) {
 BENCHMARK(gradient_bar_set);
 
 void render_glowing_logo(benchmark::State& state) {
-    app();
+    quarvel::bench::offscreen_app();
     const QImage& logo = logo_source();
     for (auto _ : state) benchmark::DoNotOptimize(render_logo_glow(logo, 96, 1.6, 1.5));
 }

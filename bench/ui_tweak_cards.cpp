@@ -3,31 +3,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include "pages/general_tweaks_page.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
 #include "shell/dashboard.h"
 #include "shell/page_panel.h"
-#include "shell/theme.h"
+#include "ui_bench_app.h"
 
 namespace {
 
 using namespace quarvel;
 
-QApplication& offscreen_app() {
-    static int argc = 1;
-    static char name[] = "bench_ui_tweak_cards";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        shell::apply_brand_theme(*made);
-        return made;
-    }();
-    return *app;
-}
+using bench::offscreen_app;
 
 // A dashboard on the simulated PC holding only the General tweaks page.
 struct Bench {
