@@ -73,8 +73,11 @@ void add_general_tweaks_page(shell::DashboardParts& parts) {
 GeneralTweaksPage::GeneralTweaksPage(Dashboard* dash, std::shared_ptr<KnownTweakStates> known)
     : dash_(dash), model_(tweaks::GENERAL_TWEAKS, std::move(known)) {
     if (dash_ == nullptr) return;
-    const auto& remembered = dash_->prefs()["tweaks_filter"];
-    if (remembered.is_string()) model_.set_filter(remembered.get<std::string>());
+    // find, not []: a const map's [] on a missing name reads past its end.
+    const auto& prefs = dash_->prefs();
+    if (auto remembered = prefs.find("tweaks_filter"); remembered != prefs.end() && remembered->is_string()) {
+        model_.set_filter(remembered->get<std::string>());
+    }
 }
 
 // ---------------------------------------------------------------- building the page

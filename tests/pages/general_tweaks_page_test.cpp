@@ -43,6 +43,31 @@ protected:
     std::shared_ptr<platform::sim::SimPc> pc = platform::sim::SimPc::create();
 };
 
+TEST_F(GeneralTweaksPageTest, OpensOnTheRememberedTabOrOnAllTweaksWithoutOne) {
+    const std::pair<nlohmann::ordered_json, std::string> starts[] = {
+        {{{"remember_settings", false}, {"tweaks_filter", "QOL"}}, "QOL"},
+        {{{"remember_settings", false}}, "all"},
+    };
+    for (const auto& [prefs, filter] : starts) {
+        SCOPED_TRACE(filter);
+        Session session(pc, add_general_tweaks_page, "general_tweaks", prefs);
+        auto cards = [&] {
+            QList<QWidget*> found;
+            for (auto* widget : session.dash->findChildren<QWidget*>()) {
+                if (widget->objectName().startsWith("tweak_card:")) found.append(widget);
+            }
+            return found;
+        };
+        ASSERT_TRUE(pump_until([&] { return cards().size() == 33; }));
+        EXPECT_TRUE(session.find(QString::fromStdString("tab:" + filter))->font().bold());
+        const auto shown = std::count_if(tweaks::GENERAL_TWEAKS.begin(), tweaks::GENERAL_TWEAKS.end(),
+                                         [&](const GeneralTweak& tweak) { return tweak_shown(tweak, filter, ""); });
+        const auto built = cards();
+        const auto visible = std::count_if(built.begin(), built.end(), [](QWidget* card) { return card->isVisible(); });
+        EXPECT_EQ(visible, shown);
+    }
+}
+
 TEST_F(GeneralTweaksPageTest, ApplyAndRevertFollowTheCountTheBadgeAndAppliedJson) {
     std::filesystem::path applied_file;
     {
