@@ -51,12 +51,26 @@ bool write_text(const fs::path& file, const std::string& text) {
     return !out.fail();
 }
 
+// A text that is not UTF-8 has no stored form (the writer raises on it): the
+// save fails like any other, and the file keeps what it held.
+std::optional<std::string> stored_text_if_any(const Json& json) {
+    try {
+        return stored_text(json);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
-bool write_json_file(const fs::path& file, const Json& json) { return write_text(file, stored_text(json)); }
+bool write_json_file(const fs::path& file, const Json& json) {
+    const auto text = stored_text_if_any(json);
+    return text && write_text(file, *text);
+}
 
 bool write_json_file_atomic(const fs::path& file, const fs::path& temp, const Json& json) {
-    if (!write_text(temp, stored_text(json))) return false;
+    const auto text = stored_text_if_any(json);
+    if (!text || !write_text(temp, *text)) return false;
     return platform::atomic_replace(temp, file).ok;
 }
 

@@ -131,6 +131,24 @@ TEST(AppliedState, FailedSaveKeepsTheNewSetInMemoryAndTheOldFile) {
     EXPECT_EQ(*read_json_file(home.file("applied.json")), Json{"net:tcp"});
 }
 
+// Saving never raises: a text that is not UTF-8 has no stored form, so the save
+// fails and each file keeps its content.
+TEST(Store, ATextThatIsNotUtf8FailsTheSaveAndLeavesTheFile) {
+    SimulatedHome home;
+    const std::string not_utf8 = "bios\xFF";
+    ASSERT_TRUE(save_prefs(default_prefs()));
+    const std::string settings = home.read("settings.json");
+    Json prefs = default_prefs();
+    prefs["last_page"] = not_utf8;
+    EXPECT_FALSE(save_prefs(prefs));
+    EXPECT_EQ(home.read("settings.json"), settings);
+
+    mark_applied("net:tcp");
+    EXPECT_NO_THROW(mark_applied("boost:" + not_utf8));
+    EXPECT_TRUE(is_marked_applied("boost:" + not_utf8));
+    EXPECT_EQ(*read_json_file(home.file("applied.json")), Json{"net:tcp"});
+}
+
 TEST(AppliedState, ConcurrentMarksFromManyThreadsAllReachTheFile) {
     SimulatedHome home;
     std::vector<std::thread> threads;
