@@ -214,8 +214,11 @@ QWidget* Dashboard::build_sidebar(const std::optional<UserNames>& user) {
     names->setSpacing(0);
     names->addStretch(1);
     names->addWidget(brand_text(sidebar, qstring(config::APP_NAME), 19, 1));
-    names->addWidget(text_label("v" + qstring(config::APP_VERSION), {.px = 10, .bold = true, .color = config::COLOR_ACCENT_VIOLET},
-                               sidebar));
+    QLabel* version =
+        text_label("v" + qstring(config::APP_VERSION), {.px = 10, .bold = true, .color = config::COLOR_ACCENT_VIOLET},
+                   sidebar);
+    version->setContentsMargins(BrandText::PAD_X, 0, 0, 0);  // under the word's first letter
+    names->addWidget(version);
     names->addStretch(1);
     header->addLayout(names, 1);
     column->addLayout(header);

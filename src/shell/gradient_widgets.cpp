@@ -261,14 +261,6 @@ GradientOutlineButton::GradientOutlineButton(const QString& text, ButtonOptions 
 
 // ---------------------------------------------------------------- brand text
 
-namespace {
-
-// Padding around the glyphs, so antialiased edges and overhangs are never clipped.
-constexpr qreal TEXT_PAD_X = 2;
-constexpr qreal TEXT_PAD_Y = 1;
-
-}  // namespace
-
 BrandText::BrandText(const QString& text, int px, qreal tracking, StopList stops, QWidget* parent)
     : QWidget(parent) {
     set(text, px, tracking, stops);
@@ -285,8 +277,8 @@ void BrandText::set(const QString& text, int px, qreal tracking, StopList stops)
     const QStringList characters = characters_of(text);
     qreal advance = tracking * std::max<qsizetype>(0, characters.size() - 1);
     for (const QString& character : characters) advance += metrics.horizontalAdvance(character);
-    setFixedSize(static_cast<int>(std::ceil(advance + 2 * TEXT_PAD_X)),
-                 static_cast<int>(std::ceil(metrics.ascent() + metrics.descent() + 2 * TEXT_PAD_Y)));
+    setFixedSize(static_cast<int>(std::ceil(advance + 2 * PAD_X)),
+                 static_cast<int>(std::ceil(metrics.ascent() + metrics.descent() + 2 * PAD_Y)));
     update();
 }
 
@@ -301,8 +293,8 @@ void BrandText::paintEvent(QPaintEvent*) {
     gradient.setStops(qt_gradient_stops(stops_));
     painter.setFont(bold);
     painter.setPen(QPen(QBrush(gradient), 1));
-    qreal x = TEXT_PAD_X;
-    const qreal baseline = TEXT_PAD_Y + metrics.ascent();
+    qreal x = PAD_X;
+    const qreal baseline = PAD_Y + metrics.ascent();
     for (const QString& character : characters_of(text_)) {
         painter.drawText(QPointF(x, baseline), character);
         x += metrics.horizontalAdvance(character) + tracking_;

@@ -213,6 +213,11 @@ public:
     BrandText(const QString& text, int px, qreal tracking = 0, StopList stops = config::BRAND_STOPS,
               QWidget* parent = nullptr);
 
+    // Room around the glyphs, so antialiased edges and overhangs are never clipped.
+    // Text set under the word lines up with it when indented by PAD_X.
+    static constexpr int PAD_X = 2;
+    static constexpr int PAD_Y = 1;
+
     void set(const QString& text, int px, qreal tracking = 0, StopList stops = config::BRAND_STOPS);
     void set_text(const QString& text);
     QString text() const { return text_; }
