@@ -162,27 +162,34 @@ LoopbackServer::LoopbackServer(std::shared_ptr<State> state, std::uint16_t port)
     : state_(std::move(state)), port_(port) {}
 
 std::unique_ptr<LoopbackServer> LoopbackServer::start(std::uint16_t port, ServerHandler handler, std::string& error) {
-    auto state = std::make_shared<State>();
-    state->handler = std::move(handler);
-    if (const auto failure = listen_on_loopback(state->acceptor, port)) {
-        error = failure.message();
+    // The serving loop and its thread need system resources of their own (the
+    // loop's descriptors, a thread): a system out of them refuses like a taken port.
+    try {
+        auto state = std::make_shared<State>();
+        state->handler = std::move(handler);
+        if (const auto failure = listen_on_loopback(state->acceptor, port)) {
+            error = failure.message();
+            return nullptr;
+        }
+        beast::error_code ignored;
+        const std::uint16_t bound = state->acceptor.local_endpoint(ignored).port();
+        std::unique_ptr<LoopbackServer> server(new LoopbackServer(state, bound));
+        state->accept();
+        // The thread holds the state too: a handler that drops the last owner of the
+        // server still returns into a live serving loop.
+        server->thread_ = std::thread([state] {
+            try {
+                state->io.run();
+            } catch (...) {
+                // A failure inside the loop ends serving; the port is released with the state.
+            }
+        });
+        error.clear();
+        return server;
+    } catch (const std::exception& failure) {
+        error = failure.what();
         return nullptr;
     }
-    beast::error_code ignored;
-    const std::uint16_t bound = state->acceptor.local_endpoint(ignored).port();
-    std::unique_ptr<LoopbackServer> server(new LoopbackServer(state, bound));
-    state->accept();
-    // The thread holds the state too: a handler that drops the last owner of the
-    // server still returns into a live serving loop.
-    server->thread_ = std::thread([state] {
-        try {
-            state->io.run();
-        } catch (...) {
-            // A failure inside the loop ends serving; the port is released with the state.
-        }
-    });
-    error.clear();
-    return server;
 }
 
 LoopbackServer::~LoopbackServer() {

@@ -56,7 +56,7 @@ std::unique_ptr<SimDiscord> SimDiscord::start(SimPc& pc) {
 SimDiscord::~SimDiscord() {
     if (const auto pc = pc_.lock()) pc->set_url_opener({});
     finish_browsing();
-    server_->stop();
+    if (server_) server_->stop();  // none when start found no port
 }
 
 std::string SimDiscord::base_url() const { return server_->base_url(); }
