@@ -100,6 +100,26 @@ TEST(SimPcState, APersistentMachineIsTheSameInTheNextProcess) {
     std::filesystem::remove_all(dir);
 }
 
+// A saved machine that is not JSON, or holds a member of the wrong kind, gives
+// the default machine again: simulate mode still starts.
+TEST(SimPcState, AMachineThatCannotBeReadBackStartsAfresh) {
+    const auto scratch = SimPc::create({.default_machine = false});
+    const std::string product_key = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)";
+    for (const char* saved : {"{\"regis", R"({"elevated": "yes"})",
+                              R"({"registry": {"HKCU": {"values": [{"name": "Half", "type": "DWORD", "data": 1},
+                                                                {"name": "N", "type": "DWORD", "data": "x"}]}}})",
+                              R"({"registry": {"HKLM": {"values": [{"name": "B", "type": "BINARY", "data": "zz"}]}}})"}) {
+        const auto dir = scratch->dir() / "saved";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "simulated-pc.json", std::ios::binary) << saved;
+        std::shared_ptr<SimPc> pc;
+        ASSERT_NO_THROW(pc = SimPc::create({.dir = dir, .persistent = true, .default_machine = true})) << saved;
+        EXPECT_TRUE(pc->elevated()) << saved;
+        EXPECT_TRUE(pc->value(Hive::HKLM, product_key, "ProductName")) << saved;
+        EXPECT_FALSE(pc->value(Hive::HKCU, "", "Half")) << "nothing of a half-read machine stays";
+    }
+}
+
 // The app and the worker it starts keep one machine in one folder, and each
 // saves the whole machine on every change: whoever reads the file meanwhile must
 // find a complete machine, never one writer's text mixed into the other's.

@@ -775,16 +775,25 @@ void SimPc::save() {
 void SimPc::load() {
     std::lock_guard guard(mutex_);
     std::ifstream in(dir_ / "simulated-pc.json", std::ios::binary);
-    ordered_json json = ordered_json::parse(in, nullptr, false);
-    if (!json.is_object()) {
-        if (options_.default_machine) seed_default_machine(*this);
-        return;
+    const ordered_json json = ordered_json::parse(in, nullptr, false);
+    // A machine that cannot be read back whole (not JSON, or a member of the wrong
+    // kind) starts afresh, as if none had been saved.
+    if (json.is_object()) {
+        try {
+            elevated_ = json.value("elevated", true);
+            const auto& registry = json.value("registry", ordered_json::object());
+            hkcu_->from_json(registry.value("HKCU", ordered_json::object()));
+            hklm_->from_json(registry.value("HKLM", ordered_json::object()));
+            state_ = json.value("state", ordered_json::object());
+            return;
+        } catch (const std::exception&) {
+            elevated_ = true;
+            hkcu_ = std::make_unique<Key>();
+            hklm_ = std::make_unique<Key>();
+            state_ = ordered_json::object();
+        }
     }
-    elevated_ = json.value("elevated", true);
-    const auto& registry = json.value("registry", ordered_json::object());
-    hkcu_->from_json(registry.value("HKCU", ordered_json::object()));
-    hklm_->from_json(registry.value("HKLM", ordered_json::object()));
-    state_ = json.value("state", ordered_json::object());
+    if (options_.default_machine) seed_default_machine(*this);
 }
 
 // ---------------------------------------------------------------- simulate mode
