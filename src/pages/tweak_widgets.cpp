@@ -39,8 +39,11 @@ public:
     using QLabel::QLabel;
 
     QSize sizeHint() const override {
-        const int natural =
-            fontMetrics().horizontalAdvance(text()) + contentsMargins().left() + contentsMargins().right();
+        // Measured the way the label wraps: a width a fraction short of the text
+        // would wrap its last word onto a line the layout never gave room for.
+        const QRect line = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                      Qt::AlignLeft | Qt::TextWordWrap, text());
+        const int natural = line.width() + contentsMargins().left() + contentsMargins().right();
         const int width = std::min(maximumWidth(), natural);
         return {width, heightForWidth(width)};
     }

@@ -1,4 +1,5 @@
 #include "pages/repair_boost_pages.h"
+#include "pages/tweak_widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,18 @@ TEST_F(RepairBoostPages, LongRowTextsWrapAtTheirLimitsOnAWideWindow) {
     const int width = laid_out_width(session, "Resets Windows networking");
     EXPECT_GT(width, 0);
     EXPECT_LE(width, 560);
+}
+
+TEST(Paragraphs, ATextNarrowerThanItsLimitStaysOnOneLineAtTheWidthItAsksFor) {
+    testing::test_app();
+    for (const auto& tweak : tweaks::GENERAL_TWEAKS) {
+        for (const TextStyle& style : {TextStyle{.px = 13, .bold = true}, TextStyle{.px = 9}, TextStyle{.px = 10}}) {
+            QLabel* line = paragraph(QString::fromStdString(tweak.title), style, 2000, nullptr);
+            const int one_line = line->heightForWidth(2000);
+            EXPECT_EQ(line->heightForWidth(line->sizeHint().width()), one_line) << tweak.title << " at " << style.px;
+            delete line;
+        }
+    }
 }
 
 }  // namespace
