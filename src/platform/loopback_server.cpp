@@ -205,7 +205,11 @@ void LoopbackServer::stop() {
     }
     std::lock_guard lock(stop_mutex_);
     if (!thread_.joinable()) return;
-    asio::post(state_->io, [state = state_] { state->stop_serving(); });
+    // The call holds the state by address only: after a last answer the serving
+    // loop may have ended already, the call then never runs, and a copy of the
+    // shared state queued inside the state itself would keep it alive for good,
+    // with its event handles.
+    asio::post(state_->io, [state = state_.get()] { state->stop_serving(); });
     thread_.join();
 }
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "platform/crypto.h"
@@ -176,6 +178,27 @@ TEST_F(SignInTest, SignsInEndToEndAndStopsListening) {
     EXPECT_NE(page.body.find("<title>Quarvel</title>"), std::string::npos);
     EXPECT_FALSE(callback_server_answers());
     EXPECT_TRUE(pc_->sleeps().empty());
+}
+
+// Open descriptors of this process, where the system lists them.
+std::optional<int> open_descriptors() {
+    std::error_code error;
+    std::filesystem::directory_iterator listing("/proc/self/fd", error);
+    if (error) return std::nullopt;
+    return static_cast<int>(std::distance(listing, std::filesystem::directory_iterator()));
+}
+
+TEST_F(SignInTest, AFinishedAttemptLeavesNothingOpen) {
+    sign_in();  // the provider's and the client's own first-use resources
+    login_.reset();
+    const auto before = open_descriptors();
+    if (!before) GTEST_SKIP() << "this system does not list open descriptors";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        sign_in();
+        login_.reset();
+    }
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(outcome_.users().size(), 6u);
 }
 
 TEST_F(SignInTest, AsksForTheCodeWithPkceAndAFreshState) {
