@@ -26,6 +26,9 @@ constexpr int CARD_HEIGHT = 228;
 constexpr int CARD_GAP = 12;
 constexpr int CHUNK_INTERVAL_MS = 16;
 constexpr int MAX_COLUMNS = 3;
+constexpr int TITLE_WRAP = 190;
+constexpr int DESCRIPTION_WRAP = 268;
+constexpr int STATUS_WRAP = 250;
 const FlatButtonStyle CARD_BUTTON{.height = 30, .radius = 8, .px = 12};
 const FlatButtonStyle TAB_BUTTON{.height = 30, .radius = 8, .px = 12};
 
@@ -261,19 +264,20 @@ void GeneralTweaksPage::build_card(const GeneralTweak& tweak) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* title = text_label(qstring(tweak.title), {.px = 13, .bold = true, .wrap = true}, frame);
+    // The card's texts wrap at their own widths, however wide a column grows.
+    auto* title = paragraph(qstring(tweak.title), {.px = 13, .bold = true}, TITLE_WRAP, frame);
     title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    header->addWidget(title, 1);
+    header->addWidget(title, 1, Qt::AlignLeft | Qt::AlignTop);
     card.toggle.pill = pill_label(card.toggle.pill_style, frame);
     header->addWidget(card.toggle.pill, 0, Qt::AlignRight | Qt::AlignTop);
     box->addLayout(header);
 
     auto* description =
-        text_label(qstring(tweak.description), {.px = 10, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame);
+        paragraph(qstring(tweak.description), {.px = 10, .color = config::COLOR_TEXT_DIM}, DESCRIPTION_WRAP, frame);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     description->setToolTip(qstring(tweak.description));
-    box->addWidget(description, 1);
+    box->addWidget(description, 1, Qt::AlignLeft);  // and the free height
 
     auto* tag = pill_label({.px = 9, .radius = 6}, frame);
     const std::string_view colour = tweaks::tweak_category_color(tweak.category);
@@ -282,8 +286,8 @@ void GeneralTweaksPage::build_card(const GeneralTweak& tweak) {
                {.px = 9, .radius = 6});
     box->addWidget(tag, 0, Qt::AlignLeft);
 
-    card.toggle.status = text_label({}, {.px = 9, .color = config::COLOR_TEXT_DIM, .wrap = true}, frame);
-    box->addWidget(card.toggle.status);
+    card.toggle.status = paragraph({}, {.px = 9, .color = config::COLOR_TEXT_DIM}, STATUS_WRAP, frame);
+    add_paragraph(box, card.toggle.status);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);

@@ -68,6 +68,32 @@ TEST_F(GeneralTweaksPageTest, OpensOnTheRememberedTabOrOnAllTweaksWithoutOne) {
     }
 }
 
+TEST_F(GeneralTweaksPageTest, CardTextsWrapAtTheirWidthsAndShowEveryLineOnAWideWindow) {
+    Session session(pc, add_general_tweaks_page, "general_tweaks");
+    session.dash->resize(1900, 860);
+    auto built = [&] {
+        int cards = 0;
+        for (auto* widget : session.dash->findChildren<QWidget*>()) cards += widget->objectName().startsWith("tweak_card:");
+        return cards;
+    };
+    ASSERT_TRUE(pump_until([&] { return built() == 33; }));
+    QTest::qWait(20);  // let the layout settle
+    for (const auto& tweak : tweaks::GENERAL_TWEAKS) {
+        SCOPED_TRACE(tweak.key);
+        auto* card = session.find<QWidget>(QString::fromStdString("tweak_card:" + tweak.key));
+        if (!card->isVisible()) continue;
+        for (auto* label : card->findChildren<QLabel*>()) {
+            const std::string text = label->text().toStdString();
+            if (text == tweak.title) {
+                EXPECT_LE(label->width(), 190);
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));  // no line cut off
+            } else if (text == tweak.description) {
+                EXPECT_LE(label->width(), 268);
+            }
+        }
+    }
+}
+
 TEST_F(GeneralTweaksPageTest, ApplyAndRevertFollowTheCountTheBadgeAndAppliedJson) {
     std::filesystem::path applied_file;
     {
