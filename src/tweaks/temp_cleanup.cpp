@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -37,10 +37,13 @@ bool still_there(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, error));
 }
 
+// Always with a decimal point: the desktop app runs under the user's C locale,
+// which would make printf write "3,3" on many systems.
 std::string megabytes(std::uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1048576.0);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(bytes) / 1048576.0,
+                                   std::chars_format::fixed, 1).ptr;
+    return std::string(text, end);
 }
 
 }  // namespace
