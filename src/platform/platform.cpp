@@ -139,6 +139,12 @@ Result reg_write(Hive hive, const std::string& path, const std::string& name, co
     return registry_result(current().registry->write(hive, path, name, dword ? RegType::Dword : RegType::Sz, value));
 }
 
+Result reg_write_typed(Hive hive, const std::string& path, const std::string& name, RegType type,
+                       const RegValue& value) {
+    if (!is_windows()) return {false, WINDOWS_ONLY};
+    return registry_result(current().registry->write(hive, path, name, type, value));
+}
+
 Result reg_delete(Hive hive, const std::string& path, const std::string& name) {
     if (!is_windows()) return {false, WINDOWS_ONLY};
     RegOutcome outcome = current().registry->delete_value(hive, path, name);

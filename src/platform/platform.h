@@ -45,6 +45,9 @@ std::optional<RegEntry> reg_read_entry(Hive hive, const std::string& path, const
 // empty on success, NEEDS_ADMIN when access is denied, the system's text otherwise.
 Result reg_write(Hive hive, const std::string& path, const std::string& name, const RegValue& value,
                  const std::string& value_type = "DWORD");
+// Writes a value with the type it is to have (to put back one read earlier).
+Result reg_write_typed(Hive hive, const std::string& path, const std::string& name, RegType type,
+                       const RegValue& value);
 // A missing value or key counts as success. The key itself is never deleted.
 Result reg_delete(Hive hive, const std::string& path, const std::string& name);
 

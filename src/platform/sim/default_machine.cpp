@@ -1,3 +1,4 @@
+#include "platform/sim/sim_apps.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_tweaks.h"
 
@@ -23,6 +24,7 @@ void seed_windows_identity(SimPc& pc) {
 void seed_default_machine(SimPc& pc) {
     seed_windows_identity(pc);
     seed_tweaks_machine(pc);
+    seed_apps_machine(pc);
 }
 
 void teach_default_tools(SimPc& pc) {
