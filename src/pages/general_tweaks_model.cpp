@@ -8,7 +8,6 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "store/app_settings.h"
 
 namespace quarvel::pages {
 
@@ -34,8 +33,6 @@ int characters(std::string_view text) {
 std::string counted(std::size_t n) { return std::to_string(n); }
 
 }  // namespace
-
-std::string tweak_record_key(const GeneralTweak& tweak) { return "tweak:" + tweak.key; }
 
 // ---------------------------------------------------------------- toolbar and grid
 
@@ -68,41 +65,6 @@ TweakCardLook tweak_card_look(const GeneralTweak& tweak, bool applied, std::stri
                               : applied       ? config::COLOR_SUCCESS
                                               : config::COLOR_BORDER;
     return {std::string(border), toggle_look(applied, accent)};
-}
-
-bool safe_is_applied(const GeneralTweak& tweak) {
-    if (!platform::is_windows()) return false;
-    try {
-        return tweak.is_applied();
-    } catch (...) {
-        return false;
-    }
-}
-
-bool tweak_active(const GeneralTweak& tweak, const KnownTweakStates& known) {
-    if (tweak.slow) {
-        if (auto answer = known.get(tweak.key)) return *answer;
-        return store::is_marked_applied(tweak_record_key(tweak));
-    }
-    return safe_is_applied(tweak) || store::is_marked_applied(tweak_record_key(tweak));
-}
-
-// ---------------------------------------------------------------- known states
-
-std::optional<bool> KnownTweakStates::get(const std::string& key) const {
-    std::lock_guard guard(lock_);
-    if (auto found = states_.find(key); found != states_.end()) return found->second;
-    return std::nullopt;
-}
-
-void KnownTweakStates::set(const std::string& key, bool applied) {
-    std::lock_guard guard(lock_);
-    states_[key] = applied;
-}
-
-int count_active_tweaks(const std::vector<GeneralTweak>& catalog, const KnownTweakStates& known) {
-    return static_cast<int>(std::count_if(catalog.begin(), catalog.end(),
-                                          [&](const GeneralTweak& tweak) { return tweak_active(tweak, known); }));
 }
 
 // ---------------------------------------------------------------- the model
@@ -185,7 +147,7 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::take_first_screen() {
 
 // ---------------------------------------------------------------- states
 
-bool GeneralTweaksModel::active(const GeneralTweak& tweak) const { return tweak_active(tweak, *known_); }
+bool GeneralTweaksModel::active(const GeneralTweak& tweak) const { return tweaks::tweak_active(tweak, *known_); }
 
 std::optional<bool> GeneralTweaksModel::repaint(const GeneralTweak& tweak, bool force) {
     if (!built_.contains(tweak.key)) return std::nullopt;
@@ -203,7 +165,7 @@ std::optional<bool> GeneralTweaksModel::painted(std::string_view key) const {
 
 // ---------------------------------------------------------------- counts
 
-int GeneralTweaksModel::applied_count() const { return count_active_tweaks(*catalog_, *known_); }
+int GeneralTweaksModel::applied_count() const { return tweaks::count_active_tweaks(*catalog_, *known_); }
 
 std::string GeneralTweaksModel::count_tail() const { return "/" + counted(catalog_->size()) + " tweaks applied"; }
 
@@ -212,19 +174,6 @@ std::string GeneralTweaksModel::count_tail() const { return "/" + counted(catalo
 std::optional<Confirmation> GeneralTweaksModel::confirmation(const GeneralTweak& tweak, TweakAction action) {
     if (action != TweakAction::apply || !tweak.high_risk) return std::nullopt;
     return Confirmation{tweak.title, tweak.description + "\n\nThis is flagged as a high-risk tweak. Continue?"};
-}
-
-Result GeneralTweaksModel::run_action(const GeneralTweak& tweak, TweakAction action, const LogAction& log) {
-    const Result result = action == TweakAction::apply ? tweak.apply() : tweak.revert();
-    if (log) log(tweak.title + ": " + result.message, result.ok);
-    if (result.ok) {
-        if (action == TweakAction::apply) {
-            store::mark_applied(tweak_record_key(tweak));
-        } else {
-            store::mark_reverted(tweak_record_key(tweak));
-        }
-    }
-    return result;
 }
 
 CardAfterAction GeneralTweaksModel::finish_action(const GeneralTweak& tweak, TweakAction action,
@@ -268,14 +217,6 @@ BatchPlan GeneralTweaksModel::plan_batch(TweakAction action) const {
     return plan;
 }
 
-std::vector<std::string> GeneralTweaksModel::run_batch(const BatchPlan& plan, const LogAction& log) {
-    std::vector<std::string> succeeded;
-    for (const GeneralTweak* tweak : plan.tweaks) {
-        if (run_action(*tweak, plan.action, log).ok) succeeded.push_back(tweak->key);
-    }
-    return succeeded;
-}
-
 std::vector<const GeneralTweak*> GeneralTweaksModel::finish_batch(TweakAction action,
                                                                   const std::vector<std::string>& succeeded) {
     std::vector<const GeneralTweak*> changed;
@@ -307,7 +248,7 @@ std::map<std::string, bool> GeneralTweaksModel::check_slow_tweaks(const std::vec
     std::vector<char> answers(tweaks.size(), 0);
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
-        for (std::size_t i = next++; i < tweaks.size(); i = next++) answers[i] = safe_is_applied(*tweaks[i]);
+        for (std::size_t i = next++; i < tweaks.size(); i = next++) answers[i] = tweaks::safe_is_applied(*tweaks[i]);
     };
     std::vector<std::thread> pool;
     const std::size_t threads = std::min<std::size_t>(SLOW_CHECK_THREADS, tweaks.size());

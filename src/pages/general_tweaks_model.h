@@ -5,9 +5,8 @@
 // tweak counts as applied without blocking the UI thread, how each card looks,
 // the counts, and what applying and reverting one tweak or all of them do and say.
 //
-// The model lives on the UI thread. The few operations marked "any thread" are the
-// worker halves of the actions; they touch only the engines, the applied-state
-// record and the log callback, never the model.
+// The model lives on the UI thread. The actions themselves (run, log, record) and
+// the rule of what counts as applied are the tweak use case's (tweaks/).
 
 #include <chrono>
 #include <functional>
@@ -24,23 +23,21 @@
 #include "pages/toggle_look.h"
 #include "platform/result.h"
 #include "tweaks/general_tweaks.h"
+#include "tweaks/recorded_actions.h"
+#include "tweaks/tweak_state.h"
 
 namespace quarvel::pages {
 
 using platform::Result;
 using tweaks::GeneralTweak;
+using tweaks::KnownTweakStates;
+using tweaks::LogAction;
+using tweaks::TweakAction;
 
 inline constexpr std::string_view ALL_TWEAKS = "all";
 inline constexpr std::string_view NO_MATCHING_TWEAKS = "No tweaks match your search.";
 inline constexpr std::chrono::seconds SLOW_REFRESH_SPACING{20};
 inline constexpr int SLOW_CHECK_THREADS = 6;
-
-// An activity-log entry "<title>: <message>" with its success flag. Called from
-// worker threads: the callee guards its own log.
-using LogAction = std::function<void(const std::string& message, bool ok)>;
-
-// The applied-state key of a general tweak.
-std::string tweak_record_key(const GeneralTweak& tweak);
 
 // ---------------------------------------------------------------- toolbar and grid
 
@@ -94,8 +91,6 @@ struct Confirmation {
     friend bool operator==(const Confirmation&, const Confirmation&) = default;
 };
 
-enum class TweakAction { apply, revert };
-
 // What Apply All or Revert All would do: the tweaks in catalog order and the
 // question to ask. No tweaks: nothing to ask.
 struct BatchPlan {
@@ -105,22 +100,6 @@ struct BatchPlan {
 };
 
 // ---------------------------------------------------------------- the model
-
-// The last known answer of each slow check. Written on the UI thread; the sidebar
-// badge reads it from a worker thread, so every access is guarded.
-class KnownTweakStates {
-public:
-    std::optional<bool> get(const std::string& key) const;
-    void set(const std::string& key, bool applied);
-
-private:
-    mutable std::mutex lock_;
-    std::map<std::string, bool> states_;
-};
-
-// Any thread: how many tweaks of the catalog count as applied, given the known
-// answers of the slow checks.
-int count_active_tweaks(const std::vector<GeneralTweak>& catalog, const KnownTweakStates& known);
 
 class GeneralTweaksModel {
 public:
@@ -180,17 +159,13 @@ public:
     // ---- one card's action
     // Apply on a high-risk tweak asks first; nothing else does.
     static std::optional<Confirmation> confirmation(const GeneralTweak& tweak, TweakAction action);
-    // Any thread: runs the engine, logs "<title>: <message>" and, on success, adds
-    // or removes the tweak's key in the applied-state record.
-    static Result run_action(const GeneralTweak& tweak, TweakAction action, const LogAction& log);
-    // Back on the UI thread.
+    // Back on the UI thread, after tweaks::run_tweak_action.
     CardAfterAction finish_action(const GeneralTweak& tweak, TweakAction action, const Result& result);
 
     // ---- Apply All and Revert All
     BatchPlan plan_batch(TweakAction action) const;
-    // Any thread: the plan's tweaks one after another; the keys that succeeded.
-    static std::vector<std::string> run_batch(const BatchPlan& plan, const LogAction& log);
-    // The cards to repaint (not forced), after noting the successes' new states.
+    // The cards to repaint (not forced), after noting the successes' new states
+    // (the keys tweaks::run_tweak_batch gave).
     std::vector<const GeneralTweak*> finish_batch(TweakAction action, const std::vector<std::string>& succeeded);
 
     // ---- refreshing the slow checks
@@ -228,11 +203,5 @@ private:
     std::set<std::string> acted_during_refresh_;
     std::optional<std::chrono::steady_clock::time_point> refreshed_at_;
 };
-
-// The live check: false off Windows and when the check fails.
-bool safe_is_applied(const GeneralTweak& tweak);
-
-// Whether a tweak counts as applied, given the slow checks' known answers. Any thread.
-bool tweak_active(const GeneralTweak& tweak, const KnownTweakStates& known);
 
 }  // namespace quarvel::pages

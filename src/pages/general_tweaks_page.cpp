@@ -65,7 +65,7 @@ void add_general_tweaks_page(shell::DashboardParts& parts) {
         },
     };
     parts.count_applied_tweaks = [known]() -> std::optional<shell::BadgeCount> {
-        return shell::BadgeCount{count_active_tweaks(tweaks::GENERAL_TWEAKS, *known),
+        return shell::BadgeCount{tweaks::count_active_tweaks(tweaks::GENERAL_TWEAKS, *known),
                                  static_cast<int>(tweaks::GENERAL_TWEAKS.size())};
     };
     parts.refresh_slow_tweaks = [key](Dashboard& dash) {
@@ -349,9 +349,7 @@ void GeneralTweaksPage::run_card_action(const GeneralTweak& tweak, TweakAction a
     if (card == cards_.end()) return;
     card->second.toggle.set_working();
     dash_->bg(
-        [&tweak, action, log = log_to(*dash_)] {
-            return GeneralTweaksModel::run_action(tweak, action, log);
-        },
+        [&tweak, action, log = log_to(*dash_)] { return tweaks::run_tweak_action(tweak, action, log); },
         [this, &tweak, action](std::optional<Result> result) {
             // Work that threw reports no message; its card is usable again.
             const auto after = model_.finish_action(tweak, action, result.value_or(Result{}));
@@ -373,7 +371,7 @@ void GeneralTweaksPage::on_batch(TweakAction action) {
     const Confirmation ask = plan.confirmation;
     dash_->confirm_modal(qstring(ask.title), qstring(ask.message), [this, plan = std::move(plan)] {
         dash_->bg(
-            [plan, log = log_to(*dash_)] { return GeneralTweaksModel::run_batch(plan, log); },
+            [plan, log = log_to(*dash_)] { return tweaks::run_tweak_batch(plan.tweaks, plan.action, log); },
             [this, action = plan.action](std::optional<std::vector<std::string>> succeeded) {
                 if (!succeeded) return;
                 for (const auto* tweak : model_.finish_batch(action, *succeeded)) paint_card(*tweak, false);

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "shell/nav_tables.h"
-#include "store/app_settings.h"
 #include "tweaks/tweak_actions.h"
 
 namespace quarvel::pages {
@@ -38,14 +37,6 @@ std::string page_title(std::string_view key) {
     return std::string(meta != nullptr ? meta->title : key);
 }
 
-void record(const std::string& key, TweakAction action) {
-    if (action == TweakAction::apply) {
-        store::mark_applied(key);
-    } else {
-        store::mark_reverted(key);
-    }
-}
-
 // ---------------------------------------------------------------- the six row kinds
 
 ModuleRow run_row(const TweakModule& module) {
@@ -64,14 +55,9 @@ ModuleRow run_row(const TweakModule& module) {
 }
 
 ModuleRow paired_row(const TweakPair& pair, const TweakModule& apply, const TweakModule& revert) {
-    ToggleRow row{.record_key = "boost:" + pair.row_title,
+    ToggleRow row{.toggle = tweaks::boost_pair_toggle(pair, apply, revert),
                   .title = pair.row_title,
-                  .description = pair.row_description,
-                  .work = [&apply, &revert](TweakAction action) {
-                      return action == TweakAction::apply ? apply.run() : revert.run();
-                  },
-                  .apply_label = apply.title,
-                  .revert_label = revert.title};
+                  .description = pair.row_description};
     return {RowKind::paired, std::move(row)};
 }
 
@@ -81,15 +67,10 @@ ModuleRow redirect_row(const TweakModule& module, const TweakRedirect& redirect)
 }
 
 ModuleRow background_apps_row() {
-    ToggleRow row{.record_key = std::string(BACKGROUND_APPS_KEY),
+    ToggleRow row{.toggle = tweaks::background_apps_toggle(),
                   .title = "Background app priority",
                   .description = "Drops launchers, updaters and sync clients to low CPU priority so they stop "
                                  "competing with your game. They keep running \xE2\x80\x94 nothing is killed.",
-                  .work = [](TweakAction action) {
-                      return tweaks::set_background_apps_priority(action == TweakAction::apply);
-                  },
-                  .apply_label = "Background app priority",
-                  .revert_label = "Background app priority",
                   .show_success_message = true};
     return {RowKind::background_apps, std::move(row)};
 }
@@ -191,15 +172,7 @@ StatusLine one_shot_result(const OneShotRow& row, const Result& result) {
 
 // ---------------------------------------------------------------- toggle rows
 
-bool toggle_row_applied(const ToggleRow& row) { return store::is_marked_applied(row.record_key); }
-
-Result run_toggle(const ToggleRow& row, TweakAction action, const LogAction& log) {
-    const Result result = row.work(action);
-    const std::string& label = action == TweakAction::apply ? row.apply_label : row.revert_label;
-    if (log) log(label + ": " + result.message, result.ok);
-    if (result.ok) record(row.record_key, action);
-    return result;
-}
+bool toggle_row_applied(const ToggleRow& row) { return tweaks::is_recorded(row.toggle); }
 
 ToggleRowAfter finish_toggle(const ToggleRow& row, const Result& result) {
     ToggleRowAfter after{.applied = toggle_row_applied(row)};

@@ -1,10 +1,10 @@
 #pragma once
 
 // The Fix & Repair, Game Boost and Safe & Secure pages without their widgets: how a
-// module list becomes headed sections of rows, what each kind of row says, runs,
-// logs and records, and the texts its results are shown in. The pages keep no state
-// of their own: a switchable row is applied exactly when its applied-state key is
-// recorded.
+// module list becomes headed sections of rows, what each kind of row says and runs,
+// and the texts its results are shown in. The pages keep no state of their own: a
+// switchable row is applied exactly when its applied-state key is recorded, and
+// what it runs, logs and records is the tweak use case's (tweaks/recorded_actions.h).
 
 #include <functional>
 #include <optional>
@@ -34,8 +34,6 @@ inline constexpr std::string_view SAFE_SECURE_TEXT =
     "documented registry values and usually need Quarvel run as Administrator \xE2\x80\x94 nothing here installs "
     "drivers or changes BIOS/UEFI settings.";
 
-inline constexpr std::string_view BACKGROUND_APPS_KEY = "boost:background_apps";
-
 // The module titles that get rows of their own.
 inline constexpr std::string_view BACKGROUND_APPS_MODULE = "Suspend background apps";
 inline constexpr std::string_view DISK_HEALTH_MODULE = "Check disk health (SMART)";
@@ -60,12 +58,9 @@ struct OneShotRow {
 
 // An Apply/Revert row whose state is its applied-state key.
 struct ToggleRow {
-    std::string record_key;
+    tweaks::RecordedToggle toggle;  // run with tweaks::run_toggle
     std::string title;
     std::string description;
-    std::function<Result(TweakAction)> work;
-    std::string apply_label;  // log entry prefix of each side
-    std::string revert_label;
     bool show_success_message = false;  // a paired row shows none
 };
 
@@ -102,8 +97,6 @@ StatusLine one_shot_result(const OneShotRow& row, const Result& result);
 
 // ---- toggle rows
 bool toggle_row_applied(const ToggleRow& row);
-// Any thread: runs one side, logs it and, on success, records or forgets the key.
-Result run_toggle(const ToggleRow& row, TweakAction action, const LogAction& log);
 
 struct ToggleRowAfter {
     bool applied = false;  // what the record holds now

@@ -168,7 +168,7 @@ QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, int text_width,
 
     auto act = [&dash, row, parts, accent](TweakAction action) mutable {
         parts.set_working();
-        dash.bg([row, action, log = log_to(dash)] { return run_toggle(row, action, log); },
+        dash.bg([row, action, log = log_to(dash)] { return tweaks::run_toggle(row.toggle, action, log); },
                 [row, parts, accent](std::optional<Result> outcome) mutable {
                     const ToggleRowAfter after = finish_toggle(row, outcome.value_or(Result{}));
                     parts.paint(toggle_look(after.applied, accent));

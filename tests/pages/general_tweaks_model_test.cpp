@@ -160,7 +160,7 @@ TEST(GeneralTweaksState, RecordedTweakStaysActiveWhenChangedBackOutside) {
     SimulatedPc sim;
     GeneralTweaksModel model;
     const auto& extensions = tweak("show_file_extensions");
-    ASSERT_TRUE(GeneralTweaksModel::run_action(extensions, TweakAction::apply, {}).ok);
+    ASSERT_TRUE(tweaks::run_tweak_action(extensions, TweakAction::apply, {}).ok);
     sim.pc->set_value(Hive::HKCU, EXPLORER_ADVANCED, "HideFileExt", RegType::Dword, std::uint64_t{1});
     EXPECT_FALSE(extensions.is_applied());
     EXPECT_TRUE(model.active(extensions));
@@ -220,7 +220,7 @@ TEST(GeneralTweaksState, CountIgnoresTabAndSearch) {
     SimulatedPc sim;
     GeneralTweaksModel model;
     for (auto key : {"disable_cortana", "show_hidden_files", "disable_sticky_keys"}) {
-        ASSERT_TRUE(GeneralTweaksModel::run_action(tweak(key), TweakAction::apply, {}).ok) << key;
+        ASSERT_TRUE(tweaks::run_tweak_action(tweak(key), TweakAction::apply, {}).ok) << key;
     }
     const int all = model.applied_count();
     EXPECT_GE(all, 3);
@@ -251,14 +251,14 @@ TEST(GeneralTweaksAction, SuccessLogsRecordsAndRepaints) {
     model.take_chunk(33);
     model.repaint(cortana, true);
 
-    const Result applied = GeneralTweaksModel::run_action(cortana, TweakAction::apply, log.callback());
+    const Result applied = tweaks::run_tweak_action(cortana, TweakAction::apply, log.callback());
     const auto after = model.finish_action(cortana, TweakAction::apply, applied);
     EXPECT_TRUE(after.repaint);
     EXPECT_TRUE(after.status.text.empty());
     EXPECT_TRUE(store::is_marked_applied("tweak:disable_cortana"));
     EXPECT_EQ(model.repaint(cortana, after.repaint), std::optional<bool>(true));
 
-    const Result reverted = GeneralTweaksModel::run_action(cortana, TweakAction::revert, log.callback());
+    const Result reverted = tweaks::run_tweak_action(cortana, TweakAction::revert, log.callback());
     model.finish_action(cortana, TweakAction::revert, reverted);
     EXPECT_FALSE(store::is_marked_applied("tweak:disable_cortana"));
     EXPECT_EQ(log.entries(), (std::vector<std::pair<std::string, bool>>{{"Disable Cortana: Applied.", true},
@@ -275,7 +275,7 @@ TEST(GeneralTweaksAction, FailedApplyShowsTheMessageInRedAndLeavesTheRecord) {
     model.take_chunk(33);
     model.repaint(edge, true);
 
-    const Result result = GeneralTweaksModel::run_action(edge, TweakAction::apply, log.callback());
+    const Result result = tweaks::run_tweak_action(edge, TweakAction::apply, log.callback());
     ASSERT_FALSE(result.ok);
     const auto after = model.finish_action(edge, TweakAction::apply, result);
     EXPECT_FALSE(after.repaint);
@@ -291,13 +291,13 @@ TEST(GeneralTweaksAction, FailedRevertKeepsTheCardActiveWithBothButtonsEnabled) 
     SimulatedPc sim;
     GeneralTweaksModel model;
     const auto& edge = tweak("disable_edge_background");
-    ASSERT_TRUE(GeneralTweaksModel::run_action(edge, TweakAction::apply, {}).ok);
+    ASSERT_TRUE(tweaks::run_tweak_action(edge, TweakAction::apply, {}).ok);
     model.lay_out();
     model.take_chunk(33);
     ASSERT_EQ(model.repaint(edge, true), std::optional<bool>(true));
 
     sim.pc->set_elevated(false);
-    const Result result = GeneralTweaksModel::run_action(edge, TweakAction::revert, {});
+    const Result result = tweaks::run_tweak_action(edge, TweakAction::revert, {});
     const auto after = model.finish_action(edge, TweakAction::revert, result);
     EXPECT_TRUE(after.apply_enabled);
     EXPECT_TRUE(after.revert_enabled);
@@ -338,7 +338,7 @@ TEST(GeneralTweaksBatch, ApplyAllThenNothingLeftToApply) {
     model.lay_out();
     model.take_chunk(33);
     const auto plan = model.plan_batch(TweakAction::apply);
-    const auto succeeded = GeneralTweaksModel::run_batch(plan, log.callback());
+    const auto succeeded = tweaks::run_tweak_batch(plan.tweaks, plan.action, log.callback());
     EXPECT_EQ(succeeded.size(), plan.tweaks.size());
     EXPECT_EQ(log.entries().size(), plan.tweaks.size());
     EXPECT_EQ(model.finish_batch(TweakAction::apply, succeeded).size(), succeeded.size());
@@ -347,7 +347,7 @@ TEST(GeneralTweaksBatch, ApplyAllThenNothingLeftToApply) {
     EXPECT_TRUE(model.plan_batch(TweakAction::apply).tweaks.empty());
     for (const auto& t : model.catalog()) EXPECT_TRUE(store::is_marked_applied("tweak:" + t.key)) << t.key;
 
-    const auto reverted = GeneralTweaksModel::run_batch(model.plan_batch(TweakAction::revert), {});
+    const auto reverted = tweaks::run_tweak_batch(model.plan_batch(TweakAction::revert).tweaks, TweakAction::revert, {});
     model.finish_batch(TweakAction::revert, reverted);
     EXPECT_EQ(model.applied_count(), 0);
     EXPECT_TRUE(store::load_applied().empty());

@@ -65,9 +65,9 @@ TEST(ModuleRows, GameBoostSectionsShowEachPairOnce) {
                                    {"BIOS", {{RowKind::redirect, "Apply gaming BIOS preset"}}},
                                }));
     const auto& game_mode = std::get<ToggleRow>(row_titled(sections, "Windows Game Mode").body);
-    EXPECT_EQ(game_mode.record_key, "boost:Windows Game Mode");
+    EXPECT_EQ(game_mode.toggle.record_key, "boost:Windows Game Mode");
     EXPECT_EQ(game_mode.description, "Turns on the built-in Windows Game Mode setting.");
-    EXPECT_EQ(std::get<ToggleRow>(row_titled(sections, "Background app priority").body).record_key,
+    EXPECT_EQ(std::get<ToggleRow>(row_titled(sections, "Background app priority").body).toggle.record_key,
               "boost:background_apps");
 }
 
@@ -138,7 +138,7 @@ TEST(BoostRows, GameModeStaysActiveAcrossOutsideChangesUntilReverted) {
     sim.pc->set_value(Hive::HKCU, GAME_BAR_KEY, "AllowAutoGameMode", RegType::Dword, std::uint64_t{0});
     EXPECT_FALSE(toggle_row_applied(game_mode));
 
-    const Result applied = run_toggle(game_mode, TweakAction::apply, log.callback());
+    const Result applied = tweaks::run_toggle(game_mode.toggle, TweakAction::apply, log.callback());
     ASSERT_TRUE(applied.ok) << applied.message;
     EXPECT_EQ(finish_toggle(game_mode, applied).applied, true);
     EXPECT_TRUE(finish_toggle(game_mode, applied).status.text.empty());
@@ -148,7 +148,7 @@ TEST(BoostRows, GameModeStaysActiveAcrossOutsideChangesUntilReverted) {
     EXPECT_TRUE(toggle_row_applied(game_mode));
 
     sim.pc->set_value(Hive::HKCU, GAME_BAR_KEY, "AllowAutoGameMode", RegType::Dword, std::uint64_t{1});
-    const Result reverted = run_toggle(game_mode, TweakAction::revert, log.callback());
+    const Result reverted = tweaks::run_toggle(game_mode.toggle, TweakAction::revert, log.callback());
     ASSERT_TRUE(reverted.ok);
     EXPECT_FALSE(toggle_row_applied(game_mode));
     EXPECT_EQ(std::get<std::uint64_t>(sim.pc->value(Hive::HKCU, GAME_BAR_KEY, "AllowAutoGameMode")->value), 0u);
@@ -162,7 +162,7 @@ TEST(BoostRows, FailedApplyKeepsInactiveWithTheErrorInRed) {
     SimulatedPc sim({.default_machine = false});  // no GameBar key: Game Mode cannot be set
     const auto sections = plan_module_rows(tweaks::GAME_BOOST_MODULES);
     const auto& game_mode = std::get<ToggleRow>(row_titled(sections, "Windows Game Mode").body);
-    const Result result = run_toggle(game_mode, TweakAction::apply, {});
+    const Result result = tweaks::run_toggle(game_mode.toggle, TweakAction::apply, {});
     ASSERT_FALSE(result.ok);
     const auto after = finish_toggle(game_mode, result);
     EXPECT_FALSE(after.applied);
