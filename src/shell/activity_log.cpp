@@ -1,22 +1,15 @@
 #include "shell/activity_log.h"
 
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 
+#include "platform/local_time.h"
 #include "platform/platform.h"
 
 namespace quarvel::shell {
 
 std::string local_clock_text(std::chrono::system_clock::time_point moment) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-    std::tm local{};
-    {
-        // std::localtime shares one buffer per process; worker threads stamp entries too.
-        static std::mutex buffer_lock;
-        std::lock_guard lock(buffer_lock);
-        if (const std::tm* converted = std::localtime(&seconds)) local = *converted;
-    }
+    const std::tm local = platform::local_time(moment);
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
     return text;

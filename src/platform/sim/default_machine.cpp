@@ -1,4 +1,5 @@
 #include "platform/sim/sim_apps.h"
+#include "platform/sim/sim_firmware.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_tweaks.h"
 
@@ -25,10 +26,12 @@ void seed_default_machine(SimPc& pc) {
     seed_windows_identity(pc);
     seed_tweaks_machine(pc);
     seed_apps_machine(pc);
+    seed_firmware_machine(pc);
 }
 
 void teach_default_tools(SimPc& pc) {
     teach_tweak_tools(pc);
+    teach_firmware_tools(pc);
 }
 
 }  // namespace quarvel::platform::sim

@@ -1,0 +1,59 @@
+#include "firmware/firmware_actions.h"
+
+#include <sstream>
+
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "tweaks/tool_output.h"
+#include "tweaks/windows_only.h"
+
+namespace quarvel::firmware {
+
+namespace {
+
+using tweaks::ascii_lower;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// "nx                      AlwaysOn" in the listing of the running boot entry.
+bool lists_nx_always_on(const std::string& listing) {
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string text = ascii_lower(platform::trim(line));
+        if (!text.starts_with("nx") || text.size() < 3 || !is_blank(text[2])) continue;
+        if (platform::trim(text.substr(2)).starts_with("alwayson")) return true;
+    }
+    return false;
+}
+
+// {current} is bcdedit's own name for the running boot entry, braces and all; each
+// word goes to bcdedit as one argument, so nothing ever re-parses it.
+Result set_nx_policy(const char* policy, const char* success) {
+    Result set = platform::run_cmd({"bcdedit", "/set", "{current}", "nx", policy}, BCDEDIT_TIMEOUT);
+    if (!set.ok) return {false, tweaks::message_or(set, platform::NEEDS_ADMIN)};
+    return {true, success};
+}
+
+}  // namespace
+
+tweaks::TweakEngine nx_dep_toggle() {
+    return tweaks::windows_only({
+        .is_applied =
+            [] {
+                Result listing = platform::run_cmd({"bcdedit", "/enum", "{current}"}, BCDEDIT_TIMEOUT);
+                return listing.ok && lists_nx_always_on(listing.message);
+            },
+        .apply = [] { return set_nx_policy("AlwaysOn", DEP_APPLIED); },
+        .revert = [] { return set_nx_policy("OptIn", DEP_REVERTED); },
+        .slow = true,
+    });
+}
+
+Result restart_to_bios() {
+    if (!platform::is_windows()) return {false, platform::WINDOWS_ONLY};
+    Result restart = platform::run_cmd({"shutdown", "/r", "/fw", "/t", "0"}, FIRMWARE_RESTART_TIMEOUT);
+    if (!restart.ok) return {false, tweaks::message_or(restart, FIRMWARE_RESTART_REFUSED)};
+    return {true, FIRMWARE_RESTARTING};
+}
+
+}  // namespace quarvel::firmware
