@@ -1,5 +1,6 @@
 #include "pages/general_tweaks_page.h"
 
+#include <chrono>
 #include <optional>
 
 #include <QGridLayout>
@@ -9,14 +10,14 @@
 #include <QVBoxLayout>
 
 #include "pages/flow_layout.h"
-#include "shell/dashboard.h"
+#include "shell/page_host.h"
 #include "shell/gradient_widgets.h"
 #include "shell/page_panel.h"
 #include "shell/theme.h"
 
 namespace quarvel::pages {
 
-using shell::Dashboard;
+using shell::PageHost;
 using shell::qcolor;
 using shell::qstring;
 
@@ -32,8 +33,8 @@ constexpr int STATUS_WRAP = 250;
 const FlatButtonStyle CARD_BUTTON{.height = 30, .radius = 8, .px = 12};
 const FlatButtonStyle TAB_BUTTON{.height = 30, .radius = 8, .px = 12};
 
-int window_width(const Dashboard& dash) {
-    const QWidget* window = dash.window();
+int window_width(const PageHost& host) {
+    const QWidget* window = host.dialog_parent()->window();
     return window->isVisible() ? window->width() : 1;
 }
 
@@ -53,31 +54,38 @@ ButtonLook tab_look(const std::string& label, bool selected, std::string_view ac
             .border = std::string(config::COLOR_BORDER)};
 }
 
+shell::NavBadgeText tweak_count_badge(int applied, int total) {
+    const shell::BadgeLook look = shell::count_badge(applied, total);
+    return {look.text, look.complete};
+}
+
 }  // namespace
 
 void add_general_tweaks_page(shell::DashboardParts& parts) {
+    using std::chrono::milliseconds;
     auto known = std::make_shared<KnownTweakStates>();
     const std::string key(GENERAL_TWEAKS_PAGE);
     parts.pages[key] = {
-        .render = [key](Dashboard& dash) { dash.state<GeneralTweaksPage>(key).render(); },
-        .make_state = [known](Dashboard& dash) -> std::unique_ptr<shell::PageState> {
-            return std::make_unique<GeneralTweaksPage>(&dash, known);
+        .render = [key](PageHost& host) { host.state<GeneralTweaksPage>(key).render(); },
+        .make_state = [known](PageHost& host) -> std::unique_ptr<shell::PageState> {
+            return std::make_unique<GeneralTweaksPage>(&host, known);
         },
-    };
-    parts.count_applied_tweaks = [known]() -> std::optional<shell::BadgeCount> {
-        return shell::BadgeCount{tweaks::count_active_tweaks(tweaks::GENERAL_TWEAKS, *known),
-                                 static_cast<int>(tweaks::GENERAL_TWEAKS.size())};
-    };
-    parts.refresh_slow_tweaks = [key](Dashboard& dash) {
-        dash.state<GeneralTweaksPage>(key).refresh_slow_tweaks(true);
+        .kept = true,
+        .build_ahead = milliseconds(700),
+        .badge = [known]() -> std::optional<shell::NavBadgeText> {
+            return tweak_count_badge(tweaks::count_active_tweaks(tweaks::GENERAL_TWEAKS, *known),
+                                     static_cast<int>(tweaks::GENERAL_TWEAKS.size()));
+        },
+        .startup = {{milliseconds(1500),
+                     [key](PageHost& host) { host.state<GeneralTweaksPage>(key).refresh_slow_tweaks(true); }}},
     };
 }
 
-GeneralTweaksPage::GeneralTweaksPage(Dashboard* dash, std::shared_ptr<KnownTweakStates> known)
-    : dash_(dash), model_(tweaks::GENERAL_TWEAKS, std::move(known)) {
-    if (dash_ == nullptr) return;
+GeneralTweaksPage::GeneralTweaksPage(PageHost* host, std::shared_ptr<KnownTweakStates> known)
+    : host_(host), model_(tweaks::GENERAL_TWEAKS, std::move(known)) {
+    if (host_ == nullptr) return;
     // find, not []: a const map's [] on a missing name reads past its end.
-    const auto& prefs = dash_->prefs();
+    const auto& prefs = host_->prefs();
     if (auto remembered = prefs.find("tweaks_filter"); remembered != prefs.end() && remembered->is_string()) {
         model_.set_filter(remembered->get<std::string>());
     }
@@ -86,7 +94,7 @@ GeneralTweaksPage::GeneralTweaksPage(Dashboard* dash, std::shared_ptr<KnownTweak
 // ---------------------------------------------------------------- building the page
 
 void GeneralTweaksPage::render() {
-    shell::PagePanel* page = dash_->panel();
+    shell::PagePanel* page = host_->panel();
     QVBoxLayout* column = page->column();
     column->addWidget(build_toolbar());
 
@@ -118,13 +126,13 @@ void GeneralTweaksPage::render() {
 
     cards_.clear();
     model_.reset_cards();
-    model_.set_columns(tweak_grid_columns(window_width(*dash_)));
+    model_.set_columns(tweak_grid_columns(window_width(*host_)));
     for (int c = 0; c < MAX_COLUMNS; ++c) grid_->setColumnStretch(c, c < model_.columns() ? 1 : 0);
 
     style_tabs();
     lay_out_grid();
     refresh_slow_tweaks(false);
-    dash_->set_page_hook(std::string(GENERAL_TWEAKS_PAGE), [this] { sync_cards(); });
+    host_->set_page_hook(std::string(GENERAL_TWEAKS_PAGE), [this] { sync_cards(); });
 }
 
 QWidget* GeneralTweaksPage::build_toolbar() {
@@ -171,7 +179,7 @@ void GeneralTweaksPage::style_tabs() {
     for (const auto& tab : tweak_tabs()) {
         auto found = tabs_.find(tab.filter);
         if (found == tabs_.end() || !found->second) continue;
-        paint_flat_button(found->second, tab_look(tab.label, tab.filter == model_.filter(), dash_->accent()),
+        paint_flat_button(found->second, tab_look(tab.label, tab.filter == model_.filter(), host_->accent()),
                           TAB_BUTTON);
     }
 }
@@ -180,7 +188,7 @@ void GeneralTweaksPage::style_tabs() {
 
 void GeneralTweaksPage::set_filter(const std::string& filter) {
     model_.set_filter(filter);
-    dash_->remember_soon({{"tweaks_filter", filter}});
+    host_->remember_soon({{"tweaks_filter", filter}});
     style_tabs();
     lay_out_grid();
 }
@@ -210,9 +218,9 @@ void GeneralTweaksPage::lay_out_grid() {
         empty_->hide();
     }
     if (!model_.queue_empty() && !model_.build_running()) {
-        const bool prebuilding = dash_->prebuilding();
+        const bool prebuilding = host_->prebuilding();
         build_cards_chunk(model_.build_token(),
-                          model_.first_chunk(prebuilding, dash_->building_page() && !prebuilding));
+                          model_.first_chunk(prebuilding, host_->building_page() && !prebuilding));
     }
 }
 
@@ -312,7 +320,7 @@ void GeneralTweaksPage::paint_card(const GeneralTweak& tweak, bool force) {
     if (card == cards_.end() || !card->second.frame) return;
     const auto state = model_.repaint(tweak, force);
     if (!state) return;
-    const TweakCardLook look = tweak_card_look(tweak, *state, dash_->accent());
+    const TweakCardLook look = tweak_card_look(tweak, *state, host_->accent());
     card->second.frame->set_border(qcolor(std::string_view(look.border)));
     card->second.toggle.paint(look.toggle);
 }
@@ -328,7 +336,8 @@ void GeneralTweaksPage::update_counts() {
     const int applied = model_.applied_count();
     if (count_) count_->setText(QString::number(applied));
     if (count_tail_) count_tail_->setText(qstring(model_.count_tail()));
-    dash_->show_tweak_badge(applied, model_.total());
+    const shell::NavBadgeText badge = tweak_count_badge(applied, model_.total());
+    host_->set_nav_badge(std::string(GENERAL_TWEAKS_PAGE), badge.text, badge.complete);
 }
 
 // ---------------------------------------------------------------- actions
@@ -338,7 +347,7 @@ void GeneralTweaksPage::on_card_action(const std::string& key, TweakAction actio
     if (tweak == nullptr) return;
     auto start = [this, tweak, action] { run_card_action(*tweak, action); };
     if (auto ask = GeneralTweaksModel::confirmation(*tweak, action)) {
-        dash_->confirm_modal(qstring(ask->title), qstring(ask->message), start);
+        host_->confirm_modal(qstring(ask->title), qstring(ask->message), start);
     } else {
         start();
     }
@@ -348,8 +357,8 @@ void GeneralTweaksPage::run_card_action(const GeneralTweak& tweak, TweakAction a
     auto card = cards_.find(tweak.key);
     if (card == cards_.end()) return;
     card->second.toggle.set_working();
-    dash_->bg(
-        [&tweak, action, log = log_to(*dash_)] { return tweaks::run_tweak_action(tweak, action, log); },
+    host_->bg(
+        [&tweak, action, log = log_to(*host_)] { return tweaks::run_tweak_action(tweak, action, log); },
         [this, &tweak, action](std::optional<Result> result) {
             // Work that threw reports no message; its card is usable again.
             const auto after = model_.finish_action(tweak, action, result.value_or(Result{}));
@@ -369,9 +378,9 @@ void GeneralTweaksPage::on_batch(TweakAction action) {
     BatchPlan plan = model_.plan_batch(action);
     if (plan.tweaks.empty()) return;
     const Confirmation ask = plan.confirmation;
-    dash_->confirm_modal(qstring(ask.title), qstring(ask.message), [this, plan = std::move(plan)] {
-        dash_->bg(
-            [plan, log = log_to(*dash_)] { return tweaks::run_tweak_batch(plan.tweaks, plan.action, log); },
+    host_->confirm_modal(qstring(ask.title), qstring(ask.message), [this, plan = std::move(plan)] {
+        host_->bg(
+            [plan, log = log_to(*host_)] { return tweaks::run_tweak_batch(plan.tweaks, plan.action, log); },
             [this, action = plan.action](std::optional<std::vector<std::string>> succeeded) {
                 if (!succeeded) return;
                 for (const auto* tweak : model_.finish_batch(action, *succeeded)) paint_card(*tweak, false);
@@ -384,7 +393,7 @@ void GeneralTweaksPage::refresh_slow_tweaks(bool force) {
     if (!model_.begin_refresh(force)) return;
     // The result belongs to the kept page, not to the page on screen when the
     // refresh began (the start-up refresh runs while Home is shown).
-    dash_->bg_dashboard(
+    host_->bg_dashboard(
         [slow = model_.slow_tweaks()] { return GeneralTweaksModel::check_slow_tweaks(slow); },
         [this](std::optional<std::map<std::string, bool>> answers) {
             const auto changed = model_.finish_refresh(answers);

@@ -19,7 +19,7 @@ class QGridLayout;
 class QLineEdit;
 
 namespace quarvel::shell {
-class Dashboard;
+class PageHost;
 class GradientButton;
 }  // namespace quarvel::shell
 
@@ -27,14 +27,14 @@ namespace quarvel::pages {
 
 inline constexpr std::string_view GENERAL_TWEAKS_PAGE = "general_tweaks";
 
-// Registers the page, the sidebar badge count and the start-up refresh of the
-// slow checks.
+// Registers the page (kept, built ahead of time), its sidebar badge count and the
+// start-up refresh of the slow checks.
 void add_general_tweaks_page(shell::DashboardParts& parts);
 
 // The page's state, kept by the dashboard for as long as it exists.
 class GeneralTweaksPage : public shell::PageState {
 public:
-    explicit GeneralTweaksPage(shell::Dashboard* dash = nullptr,
+    explicit GeneralTweaksPage(shell::PageHost* host = nullptr,
                                std::shared_ptr<KnownTweakStates> known = std::make_shared<KnownTweakStates>());
 
     GeneralTweaksModel& model() { return model_; }
@@ -69,7 +69,7 @@ private:
     void run_card_action(const GeneralTweak& tweak, TweakAction action);
     void on_batch(TweakAction action);
 
-    shell::Dashboard* dash_;
+    shell::PageHost* host_;
     GeneralTweaksModel model_;
     std::map<std::string, Card> cards_;
     std::map<std::string, QPointer<QPushButton>> tabs_;

@@ -5,14 +5,14 @@
 
 #include "pages/repair_boost_model.h"
 #include "pages/tweak_widgets.h"
-#include "shell/dashboard.h"
+#include "shell/page_host.h"
 #include "shell/gradient_widgets.h"
 #include "shell/page_panel.h"
 #include "shell/theme.h"
 
 namespace quarvel::pages {
 
-using shell::Dashboard;
+using shell::PageHost;
 using shell::qstring;
 
 namespace {
@@ -72,7 +72,7 @@ struct OneShotLayout {
     int result_width = 0;
 };
 
-QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneShotLayout& layout, QWidget* parent) {
+QWidget* build_one_shot_row(PageHost& host, const OneShotRow& row, const OneShotLayout& layout, QWidget* parent) {
     RowFrame frame = row_frame(parent, layout.bordered);
     frame.text->addWidget(row_title(row.title, frame.card));
     add_row_text(frame.text, qstring(row.description), ROW_TEXT, layout.text_width, frame.card);
@@ -103,12 +103,12 @@ QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneSho
 
     QPointer<shell::GradientButton> button = run;
     QPointer<QLabel> line = result;
-    auto start = [&dash, row, button, line] {
+    auto start = [&host, row, button, line] {
         if (!button || !line) return;
         button->set_text(qstring(row.busy_button));
         button->setEnabled(false);
         show_status(line, {row.busy_status, std::string(config::COLOR_TEXT_DIM)});
-        dash.bg([row, log = log_to(dash)] { return run_one_shot(row, log); },
+        host.bg([row, log = log_to(host)] { return run_one_shot(row, log); },
                 [row, button, line](std::optional<Result> outcome) {
                     if (!button || !line) return;
                     button->set_text("Run");
@@ -116,9 +116,9 @@ QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneSho
                     show_status(line, one_shot_result(row, outcome.value_or(Result{})));
                 });
     };
-    run->set_command([&dash, row, start] {
+    run->set_command([&host, row, start] {
         if (row.confirmation) {
-            dash.confirm_modal(qstring(row.confirmation->title), qstring(row.confirmation->message), start);
+            host.confirm_modal(qstring(row.confirmation->title), qstring(row.confirmation->message), start);
         } else {
             start();
         }
@@ -126,22 +126,22 @@ QWidget* build_one_shot_row(Dashboard& dash, const OneShotRow& row, const OneSho
     return frame.card;
 }
 
-QWidget* build_run_tweak_row(Dashboard& dash, const OneShotRow& row, QWidget* parent) {
-    return build_one_shot_row(dash, row, {.result_beside = true, .button_width = 70}, parent);
+QWidget* build_run_tweak_row(PageHost& host, const OneShotRow& row, QWidget* parent) {
+    return build_one_shot_row(host, row, {.result_beside = true, .button_width = 70}, parent);
 }
 
-QWidget* build_disk_health_row(Dashboard& dash, const OneShotRow& row, QWidget* parent) {
-    return build_one_shot_row(dash, row, {.result_width = 560}, parent);
+QWidget* build_disk_health_row(PageHost& host, const OneShotRow& row, QWidget* parent) {
+    return build_one_shot_row(host, row, {.result_width = 560}, parent);
 }
 
-QWidget* build_network_reset_row(Dashboard& dash, const OneShotRow& row, QWidget* parent) {
-    return build_one_shot_row(dash, row, {.bordered = true, .text_width = 560, .result_width = 560}, parent);
+QWidget* build_network_reset_row(PageHost& host, const OneShotRow& row, QWidget* parent) {
+    return build_one_shot_row(host, row, {.bordered = true, .text_width = 560, .result_width = 560}, parent);
 }
 
 // ---------------------------------------------------------------- Apply/Revert rows
 
 // text_width: the wrap limit of the description (0: as wide as the row).
-QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, int text_width, QWidget* parent) {
+QWidget* build_toggle_row(PageHost& host, const ToggleRow& row, int text_width, QWidget* parent) {
     RowFrame frame = row_frame(parent, false);
     ToggleParts parts{.pill_style = {.px = 8, .radius = 5}, .button_style = ROW_BUTTON};
 
@@ -163,12 +163,12 @@ QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, int text_width,
     }
     parts.apply->setObjectName(qstring("apply:" + row.title));
     parts.revert->setObjectName(qstring("revert:" + row.title));
-    const std::string accent = dash.accent();
+    const std::string accent = host.accent();
     parts.paint(toggle_look(toggle_row_applied(row), accent));
 
-    auto act = [&dash, row, parts, accent](TweakAction action) mutable {
+    auto act = [&host, row, parts, accent](TweakAction action) mutable {
         parts.set_working();
-        dash.bg([row, action, log = log_to(dash)] { return tweaks::run_toggle(row.toggle, action, log); },
+        host.bg([row, action, log = log_to(host)] { return tweaks::run_toggle(row.toggle, action, log); },
                 [row, parts, accent](std::optional<Result> outcome) mutable {
                     const ToggleRowAfter after = finish_toggle(row, outcome.value_or(Result{}));
                     parts.paint(toggle_look(after.applied, accent));
@@ -180,49 +180,49 @@ QWidget* build_toggle_row(Dashboard& dash, const ToggleRow& row, int text_width,
     return frame.card;
 }
 
-QWidget* build_paired_tweak_row(Dashboard& dash, const ToggleRow& row, QWidget* parent) {
-    return build_toggle_row(dash, row, 0, parent);
+QWidget* build_paired_tweak_row(PageHost& host, const ToggleRow& row, QWidget* parent) {
+    return build_toggle_row(host, row, 0, parent);
 }
 
-QWidget* build_background_apps_row(Dashboard& dash, const ToggleRow& row, QWidget* parent) {
-    return build_toggle_row(dash, row, 520, parent);
+QWidget* build_background_apps_row(PageHost& host, const ToggleRow& row, QWidget* parent) {
+    return build_toggle_row(host, row, 520, parent);
 }
 
 // ---------------------------------------------------------------- redirect rows
 
-QWidget* build_redirect_tweak_row(Dashboard& dash, const RedirectRow& row, QWidget* parent) {
+QWidget* build_redirect_tweak_row(PageHost& host, const RedirectRow& row, QWidget* parent) {
     RowFrame frame = row_frame(parent, false);
     frame.text->addWidget(row_title(row.title, frame.card));
     add_row_text(frame.text, qstring(row.note), ROW_TEXT, 560, frame.card);
     auto* open = outline_button(qstring(row.button_label), {REDIRECT_BUTTON_WIDTH, 28}, 12, config::COLOR_BG_CARD_HOVER,
-                                [&dash, page = row.page_key] { dash.open_feature(page); }, frame.card);
+                                [&host, page = row.page_key] { host.open_feature(page); }, frame.card);
     open->setObjectName(qstring("open:" + row.page_key));
     frame.controls->addWidget(open, 0, Qt::AlignVCenter);
     return frame.card;
 }
 
-QWidget* build_row(Dashboard& dash, const ModuleRow& row, QWidget* parent) {
+QWidget* build_row(PageHost& host, const ModuleRow& row, QWidget* parent) {
     switch (row.kind) {
         case RowKind::run:
-            return build_run_tweak_row(dash, std::get<OneShotRow>(row.body), parent);
+            return build_run_tweak_row(host, std::get<OneShotRow>(row.body), parent);
         case RowKind::disk_health:
-            return build_disk_health_row(dash, std::get<OneShotRow>(row.body), parent);
+            return build_disk_health_row(host, std::get<OneShotRow>(row.body), parent);
         case RowKind::network_reset:
-            return build_network_reset_row(dash, std::get<OneShotRow>(row.body), parent);
+            return build_network_reset_row(host, std::get<OneShotRow>(row.body), parent);
         case RowKind::paired:
-            return build_paired_tweak_row(dash, std::get<ToggleRow>(row.body), parent);
+            return build_paired_tweak_row(host, std::get<ToggleRow>(row.body), parent);
         case RowKind::background_apps:
-            return build_background_apps_row(dash, std::get<ToggleRow>(row.body), parent);
+            return build_background_apps_row(host, std::get<ToggleRow>(row.body), parent);
         case RowKind::redirect:
-            return build_redirect_tweak_row(dash, std::get<RedirectRow>(row.body), parent);
+            return build_redirect_tweak_row(host, std::get<RedirectRow>(row.body), parent);
     }
     return nullptr;
 }
 
 }  // namespace
 
-void render_tweak_list(Dashboard& dash, const std::vector<tweaks::TweakModule>& modules) {
-    shell::PagePanel* page = dash.panel();
+void render_tweak_list(PageHost& host, const std::vector<tweaks::TweakModule>& modules) {
+    shell::PagePanel* page = host.panel();
     QVBoxLayout* column = page->column();
     add_paragraph(
         column, paragraph(qstring(MODULE_LIST_INTRO), {.px = 11, .color = config::COLOR_TEXT_DIM}, 640, page->body()));
@@ -232,14 +232,14 @@ void render_tweak_list(Dashboard& dash, const std::vector<tweaks::TweakModule>& 
         block->setSpacing(6);
         block->addWidget(text_label(qstring(section.heading), {.px = 10, .bold = true, .color = config::COLOR_ACCENT},
                                     page->body()));
-        for (const auto& row : section.rows) block->addWidget(build_row(dash, row, page->body()));
+        for (const auto& row : section.rows) block->addWidget(build_row(host, row, page->body()));
         column->addLayout(block);
     }
 }
 
 void add_repair_boost_pages(shell::DashboardParts& parts) {
-    parts.pages["fix_repair"].render = [](Dashboard& dash) { render_tweak_list(dash, tweaks::FIX_AND_REPAIR_MODULES); };
-    parts.pages["game_boost"].render = [](Dashboard& dash) { render_tweak_list(dash, tweaks::GAME_BOOST_MODULES); };
+    parts.pages["fix_repair"].render = [](PageHost& host) { render_tweak_list(host, tweaks::FIX_AND_REPAIR_MODULES); };
+    parts.pages["game_boost"].render = [](PageHost& host) { render_tweak_list(host, tweaks::GAME_BOOST_MODULES); };
 }
 
 }  // namespace quarvel::pages

@@ -11,12 +11,12 @@
 #include "tweaks/tweak_modules.h"
 
 namespace quarvel::shell {
-class Dashboard;
+class PageHost;
 }
 
 namespace quarvel::pages {
 
-void render_tweak_list(shell::Dashboard& dash, const std::vector<tweaks::TweakModule>& modules);
+void render_tweak_list(shell::PageHost& host, const std::vector<tweaks::TweakModule>& modules);
 
 // Registers fix_repair and game_boost.
 void add_repair_boost_pages(shell::DashboardParts& parts);

@@ -6,12 +6,12 @@
 #include "shell/page_registry.h"
 
 namespace quarvel::shell {
-class Dashboard;
+class PageHost;
 }
 
 namespace quarvel::pages {
 
-void render_safe_secure(shell::Dashboard& dash);
+void render_safe_secure(shell::PageHost& host);
 
 // Registers safe_secure.
 void add_safe_secure_page(shell::DashboardParts& parts);

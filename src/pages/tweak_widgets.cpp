@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 
-#include "shell/dashboard.h"
+#include "shell/page_host.h"
 #include "shell/theme.h"
 
 namespace quarvel::pages {
@@ -149,8 +149,8 @@ void ToggleParts::enable(bool apply_enabled, bool revert_enabled) {
     revert->setEnabled(revert_enabled);
 }
 
-LogAction log_to(const shell::Dashboard& dash) {
-    return [log = dash.shared_activity_log()](const std::string& message, bool ok) { log->append(message, ok); };
+LogAction log_to(const shell::PageHost& host) {
+    return [log = host.shared_activity_log()](const std::string& message, bool ok) { log->append(message, ok); };
 }
 
 shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* parent) {

@@ -18,7 +18,7 @@
 #include "shell/theme_label.h"
 
 namespace quarvel::shell {
-class Dashboard;
+class PageHost;
 }
 
 namespace quarvel::pages {
@@ -79,7 +79,7 @@ struct ToggleParts {
 
 // The dashboard's activity log as the actions' log callback, safe to carry to a
 // worker thread (the log outlives the dashboard).
-LogAction log_to(const shell::Dashboard& dash);
+LogAction log_to(const shell::PageHost& host);
 
 // A rounded surface: COLOR_BG_CARD with the given border (transparent: none).
 shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* parent = nullptr);

@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <thread>
+#include <utility>
+
 #include "shell/config.h"
 #include "shell/confirm_modal.h"
 #include "shell/nav_row.h"
@@ -31,17 +34,22 @@ constexpr int FIRST_SLICE_DELAY_MS = 20;
 constexpr int SLICE_INTERVAL_MS = 15;
 constexpr int WHEEL_PARENT_STEPS = 60;
 
-std::string error_text(std::exception_ptr error) {
+constexpr std::chrono::milliseconds NAV_BADGE_DELAY{1200};
+
+// The property of a page's panel that names its page.
+constexpr const char* PAGE_KEY_PROPERTY = "quarvelPageKey";
+
+}  // namespace
+
+std::string exception_text(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "unknown error";
+        return "an error without a description";
     }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- UiAfter
 
@@ -59,17 +67,18 @@ void UiAfter::operator()(std::function<void()> fn) const {
         Qt::QueuedConnection);
 }
 
-void UiAfter::deliver(std::uint64_t job, std::shared_ptr<void> outcome) const {
+void UiAfter::deliver(std::uint64_t job, std::shared_ptr<void> outcome, std::string error) const {
     QCoreApplication* loop = QCoreApplication::instance();
     if (!loop) return;
     if (busy_) ++*busy_;
     QMetaObject::invokeMethod(
         loop,
-        [dashboard = dashboard_, page = page_, bound = bound_to_page_, busy = busy_, job, outcome = std::move(outcome)] {
+        [dashboard = dashboard_, page = page_, bound = bound_to_page_, busy = busy_, job, outcome = std::move(outcome),
+         error = std::move(error)] {
             if (busy) --*busy;
             if (!dashboard) return;
             // A page that is gone forgets its job without running it.
-            dashboard->complete(job, outcome, page, !bound || page);
+            dashboard->complete(job, outcome, error, page, !bound || page);
         },
         Qt::QueuedConnection);
 }
@@ -96,19 +105,39 @@ UiAfter Dashboard::ui_after_dashboard() const {
 
 std::uint64_t Dashboard::wait_for(std::function<void(const std::shared_ptr<void>&)> done) {
     std::uint64_t job = ++next_job_;
-    waiting_[job] = std::move(done);
+    waiting_[job] = {std::move(done), job_owner_.empty() ? page_key_of(current_page()) : job_owner_};
     return job;
 }
 
-void Dashboard::complete(std::uint64_t job, const std::shared_ptr<void>& outcome, PagePanel* page, bool deliver) {
+void Dashboard::run_background(std::function<void()> job) { std::thread(std::move(job)).detach(); }
+
+void Dashboard::complete(std::uint64_t job, const std::shared_ptr<void>& outcome, const std::string& error,
+                         PagePanel* page, bool deliver) {
     auto found = waiting_.find(job);
     if (found == waiting_.end()) return;
-    auto done = std::move(found->second);
+    auto done = std::move(found->second.done);
+    const std::string key = std::move(found->second.page_key);
     waiting_.erase(found);
+    if (!error.empty()) {
+        // The failure is told whether or not its page is still there to show it.
+        const FeatureMeta* meta = feature_meta(key);
+        activity_log_->append(meta ? std::string(meta->title) + ": " + error : error, false);
+        qWarning("background work of %s failed: %s", key.empty() ? "the dashboard" : key.c_str(), error.c_str());
+    }
     if (deliver) {
         // The page the job belongs to is the context of its done function.
         run_in_page(page, [&] { done(outcome); });
     }
+}
+
+std::string Dashboard::page_key_of(const PagePanel* page) const {
+    return page ? page->property(PAGE_KEY_PROPERTY).toString().toStdString() : std::string();
+}
+
+PageState& Dashboard::page_state(const std::string& key, const std::function<std::unique_ptr<PageState>()>& make) {
+    auto& slot = states_[key];
+    if (!slot) slot = make();
+    return *slot;
 }
 
 PagePanel* Dashboard::current_page() const {
@@ -124,7 +153,7 @@ void Dashboard::run_in_page(PagePanel* page, const std::function<void()>& fn) {
         fn();
     } catch (...) {
         context_panel_ = previous;
-        report_error(active_key_, error_text(std::current_exception()));
+        report_error(active_key_, exception_text(std::current_exception()));
         return;
     }
     context_panel_ = previous;
@@ -135,6 +164,7 @@ void Dashboard::run_in_page(PagePanel* page, const std::function<void()>& fn) {
 Dashboard::Dashboard(DashboardSetup setup, QWidget* parent)
     : QWidget(parent),
       app_(setup.app),
+      user_(setup.user),
       parts_(std::move(setup.parts)),
       prefs_(std::move(setup.prefs), std::move(setup.save_prefs)) {
     setObjectName("dashboard");
@@ -225,7 +255,7 @@ QWidget* Dashboard::build_sidebar(const std::optional<UserNames>& user) {
 
     auto* update = new GradientOutlineButton(
         "Check for updates", ButtonOptions{.width = 172, .height = 30, .corner_radius = 8,
-                                           .command = [this] { run_part(parts_.manual_update_check); }},
+                                           .command = [this] { run_part(parts_.manual_update_check, {}); }},
         {}, sidebar);
     update->setObjectName("updateButton");
     update_button_ = update;
@@ -338,43 +368,69 @@ QWidget* Dashboard::build_topbar() {
 
 // ---------------------------------------------------------------- timers and jobs
 
+// Every start-up job of the pages and the frame, in its table order; those without
+// a delay run at once, before the first page opens.
 void Dashboard::start_timers() {
-    const std::pair<int, std::function<void()>> timers[] = {
-        {700, [this] { prebuild_page("general_tweaks"); }},
-        {1200, [this] { refresh_nav_badges(); }},
-        {1500, [this] { run_part(parts_.refresh_slow_tweaks); }},
-        {1600, [this] { prebuild_page("networking"); }},
-        {2500, [this] { run_part(parts_.quiet_update_check); }},
-        {3000, [this] { run_part(parts_.refresh_network_states); }},
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+    auto add_jobs = [&](const std::vector<StartupJob>& jobs, const std::string& owner) {
+        for (const auto& job : jobs) {
+            if (job.run) timers.emplace_back(job.delay, [this, run = job.run, owner] { run_part(run, owner); });
+        }
     };
-    for (const auto& [delay, job] : timers) QTimer::singleShot(delay, this, job);
+    for (const auto& [key, entry] : pages_) {
+        add_jobs(entry.startup, key);
+        if (entry.build_ahead) timers.emplace_back(*entry.build_ahead, [this, key = key] { prebuild_page(key); });
+    }
+    add_jobs(parts_.startup, {});
+    timers.emplace_back(NAV_BADGE_DELAY, [this] { refresh_nav_badges(); });
+    for (auto& [delay, job] : timers) {
+        if (delay.count() <= 0) {
+            job();
+        } else {
+            QTimer::singleShot(delay, this, std::move(job));
+        }
+    }
 }
 
-void Dashboard::run_part(const std::function<void(Dashboard&)>& job) {
-    if (job) job(*this);
+void Dashboard::run_part(const std::function<void(PageHost&)>& job, const std::string& owner) {
+    if (!job) return;
+    const std::string previous = std::exchange(job_owner_, owner);
+    try {
+        job(*this);
+    } catch (...) {
+        job_owner_ = previous;
+        report_error(owner, exception_text(std::current_exception()));
+        return;
+    }
+    job_owner_ = previous;
 }
 
 void Dashboard::prefetch() {
-    if (!parts_.prefetch.empty()) {
-        auto readings = parts_.prefetch;
-        bg(
-            [readings] {
-                std::vector<std::pair<std::string, std::any>> values;
-                for (const auto& reading : readings) {
-                    try {
-                        if (std::any value = reading.read(); value.has_value()) values.emplace_back(reading.key, value);
-                    } catch (...) {
-                        // A reading that fails is left out; the pages show their own defaults.
-                    }
+    std::vector<CacheReading> readings;
+    for (const auto& [key, entry] : pages_) readings.insert(readings.end(), entry.prefetch.begin(), entry.prefetch.end());
+    if (readings.empty()) return;
+    struct Read {
+        std::vector<std::pair<std::string, std::any>> values;
+        std::vector<std::string> failures;
+    };
+    bg_dashboard(
+        [readings = std::move(readings)] {
+            Read read;
+            for (const auto& reading : readings) {
+                try {
+                    if (std::any value = reading.read(); value.has_value()) read.values.emplace_back(reading.key, value);
+                } catch (...) {
+                    // Left out of the cache, where the pages show their own defaults instead.
+                    read.failures.push_back(reading.key + ": " + exception_text(std::current_exception()));
                 }
-                return values;
-            },
-            [this](std::optional<std::vector<std::pair<std::string, std::any>>> values) {
-                if (!values) return;
-                for (auto& [key, value] : *values) cache_[key] = std::move(value);
-            });
-    }
-    run_part(parts_.start_shared_scan);
+            }
+            return read;
+        },
+        [this](std::optional<Read> read) {
+            if (!read) return;
+            for (auto& [key, value] : read->values) cache_[key] = std::move(value);
+            for (const auto& failure : read->failures) qWarning("reading %s failed", failure.c_str());
+        });
 }
 
 // ---------------------------------------------------------------- badges
@@ -391,17 +447,16 @@ void Dashboard::set_nav_badge(const std::string& key, const std::string& text, b
     badge->show();
 }
 
-void Dashboard::show_tweak_badge(int applied, int total) {
-    BadgeLook look = tweak_badge(applied, total);
-    set_nav_badge("general_tweaks", look.text, total > 0 && applied >= total);
-}
-
 void Dashboard::refresh_nav_badges() {
-    if (!parts_.count_applied_tweaks) return;
-    // The badge belongs to the frame: the count still lands when the page changed meanwhile.
-    bg_dashboard(parts_.count_applied_tweaks, [this](std::optional<std::optional<BadgeCount>> count) {
-        if (count && *count) show_tweak_badge((*count)->applied, (*count)->total);
-    });
+    for (const auto& [key, entry] : pages_) {
+        if (!entry.badge) continue;
+        // The badge belongs to the frame: it still lands when the page changed meanwhile.
+        const std::string previous = std::exchange(job_owner_, key);
+        bg_dashboard(entry.badge, [this, key = key](std::optional<std::optional<NavBadgeText>> badge) {
+            if (badge && *badge) set_nav_badge(key, (*badge)->text, (*badge)->complete);
+        });
+        job_owner_ = previous;
+    }
 }
 
 NavRow* Dashboard::nav_row(const std::string& key) const {
@@ -427,12 +482,27 @@ void Dashboard::flush_prefs() {
 
 std::string Dashboard::accent() const { return std::string(config::COLOR_ACCENT); }
 
+void Dashboard::set_heading(const QString& title, const QString& subtitle) {
+    title_->setText(title);
+    subtitle_->setText(subtitle);
+}
+
+void Dashboard::close_app(std::chrono::milliseconds delay) {
+    QTimer::singleShot(delay, this, [this] { window()->close(); });
+}
+
+bool Dashboard::is_kept(const std::string& key) const {
+    auto found = pages_.find(key);
+    return found != pages_.end() && found->second.kept;
+}
+
 void Dashboard::set_page_hook(const std::string& key, std::function<void()> hook) {
     page_hooks_[key] = std::move(hook);
 }
 
 PagePanel* Dashboard::panel() {
     auto* page = new PagePanel(detail_);
+    page->setProperty(PAGE_KEY_PROPERTY, QString::fromStdString(rendering_key_));
     detail_layout_->addWidget(page);
     active_panel_ = page;
     wheel_.reset();
@@ -458,6 +528,7 @@ void Dashboard::highlight_nav(const std::string& key) {
 
 std::optional<std::string> Dashboard::run_renderer(const std::string& key) {
     auto found = pages_.find(key);
+    rendering_key_ = key;
     try {
         if (found == pages_.end()) {
             panel();  // not built in this build: its title over an empty panel
@@ -469,8 +540,10 @@ std::optional<std::string> Dashboard::run_renderer(const std::string& key) {
             panel();
         }
     } catch (...) {
-        return error_text(std::current_exception());
+        rendering_key_.clear();
+        return exception_text(std::current_exception());
     }
+    rendering_key_.clear();
     return std::nullopt;
 }
 
@@ -479,8 +552,7 @@ void Dashboard::open_feature(const std::string& key) {
     active_key_ = key;
     highlight_nav(key);
     if (key != "home") visited_.insert(key);
-    title_->setText(meta ? qstring(meta->title) : qstring(key));
-    subtitle_->setText(meta ? qstring(meta->subtitle) : QString());
+    set_heading(meta ? qstring(meta->title) : qstring(key), meta ? qstring(meta->subtitle) : QString());
     remember_soon({{"last_page", key}});
 
     std::set<PagePanel*> kept;
@@ -510,8 +582,12 @@ void Dashboard::open_feature(const std::string& key) {
         showing = staged_panel_;
         staged_panel_ = nullptr;
         // A renderer that failed before taking its panel still leaves a page in place.
-        if (!showing) showing = panel();
-        if (is_cached_page(key) && !error) page_cache_[key] = showing;
+        if (!showing) {
+            rendering_key_ = key;
+            showing = panel();
+            rendering_key_.clear();
+        }
+        if (is_kept(key) && !error) page_cache_[key] = showing;
     }
 
     for (auto& page : outgoing) {
@@ -542,6 +618,7 @@ void Dashboard::prebuild_page(const std::string& key) {
     staged_panel_ = nullptr;
     std::deque<std::function<void()>> rest;
     std::optional<std::string> error;
+    rendering_key_ = key;
     try {
         if (entry->second.steps) {
             auto slices = entry->second.steps(*this);
@@ -555,8 +632,9 @@ void Dashboard::prebuild_page(const std::string& key) {
             entry->second.render(*this);
         }
     } catch (...) {
-        error = error_text(std::current_exception());
+        error = exception_text(std::current_exception());
     }
+    rendering_key_.clear();
     building_page_ = false;
     prebuilding_ = false;
     QPointer<PagePanel> staged = staged_panel_;
@@ -592,7 +670,7 @@ void Dashboard::continue_prebuild(const std::string& key) {
     try {
         slice();
     } catch (...) {
-        error = error_text(std::current_exception());
+        error = exception_text(std::current_exception());
     }
     context_panel_ = previous;
     found = page_building_.find(key);
@@ -617,7 +695,7 @@ void Dashboard::finish_prebuild(const std::string& key) {
         for (auto& slice : slices) slice();
     } catch (...) {
         context_panel_ = previous;
-        report_error(key, error_text(std::current_exception()));
+        report_error(key, exception_text(std::current_exception()));
         return;
     }
     context_panel_ = previous;

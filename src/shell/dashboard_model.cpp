@@ -12,9 +12,9 @@ std::string badge_fill(bool complete) {
     return complete ? std::string(config::COLOR_ACCENT_VIOLET) : incomplete;
 }
 
-BadgeLook tweak_badge(int applied, int total) {
-    bool complete = total > 0 && applied >= total;
-    return {std::to_string(applied) + "/" + std::to_string(total), badge_fill(complete)};
+BadgeLook count_badge(int done, int total) {
+    bool complete = total > 0 && done >= total;
+    return {std::to_string(done) + "/" + std::to_string(total), complete, badge_fill(complete)};
 }
 
 std::string nav_hover_fill() {

@@ -14,13 +14,14 @@ namespace quarvel::shell {
 
 struct BadgeLook {
     std::string text;
+    bool complete = true;
     std::string fill;
 };
 
 // Fill of a badge that shows a finished count, and of one that does not.
 std::string badge_fill(bool complete);
-// "{applied}/{total}", complete when every entry is applied and there is one.
-BadgeLook tweak_badge(int applied, int total);
+// "{done}/{total}", complete when every entry is done and there is one.
+BadgeLook count_badge(int done, int total);
 
 struct NavRowLook {
     std::string background;

@@ -45,17 +45,10 @@ const std::vector<FeatureMeta> FEATURE_META = {
     {"about", "About", "Version & info"},
 };
 
-const std::vector<std::string_view> CACHED_PAGES = {"networking", "general_tweaks"};
-const std::vector<std::string_view> STEPPED_PAGES = {"networking"};
-
 const FeatureMeta* feature_meta(std::string_view key) {
     auto found = std::find_if(FEATURE_META.begin(), FEATURE_META.end(),
                               [&](const FeatureMeta& meta) { return meta.key == key; });
     return found == FEATURE_META.end() ? nullptr : &*found;
-}
-
-bool is_cached_page(std::string_view key) {
-    return std::find(CACHED_PAGES.begin(), CACHED_PAGES.end(), key) != CACHED_PAGES.end();
 }
 
 std::vector<NavItem> nav_rows() {

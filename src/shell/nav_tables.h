@@ -2,7 +2,7 @@
 
 // The dashboard's navigation and page tables. The page key is the one identifier
 // of a page everywhere: navigation, the last_page preference, the page cache and
-// hooks, and the page table through which page units register their renderers.
+// hooks, and the page table through which page units register themselves.
 
 #include <optional>
 #include <string>
@@ -32,12 +32,7 @@ struct FeatureMeta {
 extern const std::vector<NavSection> NAV_SECTIONS;
 extern const std::vector<FeatureMeta> FEATURE_META;
 
-// Pages built once and kept, and those whose builder runs in slices.
-extern const std::vector<std::string_view> CACHED_PAGES;
-extern const std::vector<std::string_view> STEPPED_PAGES;
-
 const FeatureMeta* feature_meta(std::string_view key);
-bool is_cached_page(std::string_view key);
 
 // Every navigation row in table order, across all sections.
 std::vector<NavItem> nav_rows();

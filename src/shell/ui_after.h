@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QPointer>
 
@@ -30,8 +32,9 @@ public:
     // Marks work under way (a worker thread of the page) until the token goes.
     std::shared_ptr<void> hold_busy() const;
 
-    // Hands a background job's outcome to its waiting done function (Dashboard::bg).
-    void deliver(std::uint64_t job, std::shared_ptr<void> outcome) const;
+    // Hands a background job's outcome to its waiting done function (PageHost::bg);
+    // a non-empty error is the text of what the job threw.
+    void deliver(std::uint64_t job, std::shared_ptr<void> outcome, std::string error) const;
 
 private:
     friend class Dashboard;
@@ -40,5 +43,9 @@ private:
     bool bound_to_page_ = false;
     std::shared_ptr<std::atomic<int>> busy_;
 };
+
+// The text of a caught exception: what() of a std::exception, else a plain
+// sentence, so no failure reaches the user without words.
+std::string exception_text(const std::exception_ptr& error);
 
 }  // namespace quarvel::shell

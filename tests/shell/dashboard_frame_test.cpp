@@ -78,7 +78,7 @@ protected:
         return dashboard;
     }
 
-    static QLabel* add_label(Dashboard& dash, const QString& text) {
+    static QLabel* add_label(PageHost& dash, const QString& text) {
         PagePanel* page = dash.panel();
         auto* label = new QLabel(text, page->body());
         page->column()->addWidget(label);
@@ -122,7 +122,8 @@ TEST_F(DashboardFrame, ABurstOfPageSwitchesIsSavedOnce) {
 }
 
 TEST_F(DashboardFrame, CachedPageIsShownAgainWithoutRebuildingAndCallsItsHookOnce) {
-    parts.pages["general_tweaks"].render = [this](Dashboard& dash) {
+    parts.pages["general_tweaks"].kept = true;
+    parts.pages["general_tweaks"].render = [this](PageHost& dash) {
         ++counts.renders;
         add_label(dash, "cards");
         dash.set_page_hook("general_tweaks", [this] { ++counts.hooks; });
@@ -140,7 +141,9 @@ TEST_F(DashboardFrame, CachedPageIsShownAgainWithoutRebuildingAndCallsItsHookOnc
 }
 
 TEST_F(DashboardFrame, SteppedPageOpenedWhileBuildingAheadShowsTheWholePage) {
-    parts.pages["networking"].steps = [this](Dashboard& dash) {
+    parts.pages["networking"].kept = true;
+    parts.pages["networking"].build_ahead = std::chrono::milliseconds(1600);
+    parts.pages["networking"].steps = [this](PageHost& dash) {
         auto page = std::make_shared<QPointer<PagePanel>>();
         PageSlices slices;
         slices.push_back([this, &dash, page] {
@@ -168,11 +171,12 @@ TEST_F(DashboardFrame, SteppedPageOpenedWhileBuildingAheadShowsTheWholePage) {
 }
 
 TEST_F(DashboardFrame, FailingRendererLeavesTheDashboardUsable) {
-    parts.pages["pc_scan"].render = [](Dashboard& dash) {
+    parts.pages["pc_scan"].render = [](PageHost& dash) {
         add_label(dash, "half built");
         throw std::runtime_error("scan table broke");
     };
-    parts.pages["general_tweaks"].render = [this](Dashboard& dash) {
+    parts.pages["general_tweaks"].kept = true;
+    parts.pages["general_tweaks"].render = [this](PageHost& dash) {
         ++counts.renders;
         dash.panel();
         throw std::runtime_error("cards broke");
@@ -199,7 +203,7 @@ TEST_F(DashboardFrame, FailingRendererLeavesTheDashboardUsable) {
 TEST_F(DashboardFrame, ResultOfAPageThatIsGoneIsDroppedAndOneStillShownArrives) {
     auto gate = std::make_shared<Gate>();
     std::atomic<int> delivered{0};
-    parts.pages["benchmark"].render = [&](Dashboard& dash) {
+    parts.pages["benchmark"].render = [&](PageHost& dash) {
         QLabel* label = add_label(dash, "waiting");
         dash.bg(
             [gate] {
@@ -229,23 +233,70 @@ TEST_F(DashboardFrame, ResultOfAPageThatIsGoneIsDroppedAndOneStillShownArrives) 
     EXPECT_EQ(dash->active_panel()->findChild<QLabel*>()->text(), "42");
 }
 
-TEST_F(DashboardFrame, FailedBackgroundWorkHandsDoneNone) {
-    auto dash = make();
+TEST_F(DashboardFrame, FailedBackgroundWorkHandsDoneNoneAndLogsItsText) {
     std::optional<std::optional<int>> got;
-    dash->bg([]() -> int { throw std::runtime_error("no"); }, [&](std::optional<int> value) { got = value; });
+    parts.pages["benchmark"].render = [&](PageHost& dash) {
+        dash.panel();
+        dash.bg([]() -> int { throw std::runtime_error("the disk went away"); },
+                [&](std::optional<int> value) { got = value; });
+    };
+    auto dash = make();
+    dash->open_feature("benchmark");
     pump_until([&] { return got.has_value(); });
     ASSERT_TRUE(got.has_value());
     EXPECT_FALSE(got->has_value());
+    const auto log = dash->activity_log().entries();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, "Benchmark: the disk went away");
+    EXPECT_FALSE(log[0].ok);
+}
+
+TEST_F(DashboardFrame, PageEntriesBringTheirOwnStartJobsAndCacheReadings) {
+    std::vector<std::string> ran;  // each job with the page shown when it ran
+    parts.pages["pc_scan"].startup = {
+        {std::chrono::milliseconds(0), [&](PageHost& dash) { ran.push_back("at once on '" + dash.active_key() + "'"); }},
+        {std::chrono::milliseconds(30), [&](PageHost& dash) { ran.push_back("later on '" + dash.active_key() + "'"); }},
+    };
+    parts.pages["home"].prefetch = {
+        {"cpu_name", [] { return std::any(std::string("Ryzen 7 7800X3D")); }},
+        {"sysinfo", []() -> std::any { throw std::runtime_error("WMI is not answering"); }},
+        {"nothing", [] { return std::any(); }},
+    };
+    parts.startup = {{std::chrono::milliseconds(10), [&](PageHost&) { ran.push_back("frame job"); }}};
+    auto dash = make();
+    pump_until([&] { return ran.size() == 3 && dash->settled(); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"at once on ''", "frame job", "later on 'home'"}));
+    ASSERT_TRUE(dash->cache().count("cpu_name"));
+    EXPECT_EQ(std::any_cast<std::string>(dash->cache()["cpu_name"]), "Ryzen 7 7800X3D");
+    EXPECT_FALSE(dash->cache().count("sysinfo"));
+    EXPECT_FALSE(dash->cache().count("nothing"));
+}
+
+TEST_F(DashboardFrame, APageSetsTheHeadingAndClosesTheAppWindow) {
+    parts.pages["settings"].render = [](PageHost& dash) {
+        dash.panel();
+        dash.set_heading("Settings", "Saved");
+        dash.close_app(std::chrono::milliseconds(10));
+    };
+    auto dash = make();
+    dash->open_feature("settings");
+    EXPECT_EQ(dash->findChild<QLabel*>("pageSubtitle")->text(), "Saved");
+    pump_until([&] { return !dash->isVisible(); });
+    EXPECT_FALSE(dash->isVisible());
 }
 
 TEST_F(DashboardFrame, BadgesShowCountsInTheirColoursAndHideWhenEmpty) {
     auto dash = make();
     NavBadge* badge = dash->nav_row("general_tweaks")->badge();
-    dash->show_tweak_badge(0, 0);
+    auto show_count = [&](int done, int total) {
+        BadgeLook look = count_badge(done, total);
+        dash->set_nav_badge("general_tweaks", look.text, look.complete);
+    };
+    show_count(0, 0);
     EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->text(), "0/0");
     EXPECT_EQ(badge->fill(), QColor("#451583"));
-    dash->show_tweak_badge(12, 12);
+    show_count(12, 12);
     EXPECT_EQ(badge->text(), "12/12");
     EXPECT_EQ(badge->fill(), qcolor(config::COLOR_ACCENT_VIOLET));
     dash->set_nav_badge("general_tweaks", "");
@@ -254,7 +305,7 @@ TEST_F(DashboardFrame, BadgesShowCountsInTheirColoursAndHideWhenEmpty) {
 }
 
 TEST_F(DashboardFrame, BadgeCountRunsInTheBackgroundAfterStart) {
-    parts.count_applied_tweaks = [] { return std::optional<BadgeCount>(BadgeCount{5, 33}); };
+    parts.pages["general_tweaks"].badge = [] { return std::optional<NavBadgeText>({"5/33", false}); };
     auto dash = make();
     NavBadge* badge = dash->nav_row("general_tweaks")->badge();
     pump_until([&] { return badge->isVisible(); });
@@ -264,10 +315,10 @@ TEST_F(DashboardFrame, BadgeCountRunsInTheBackgroundAfterStart) {
 TEST_F(DashboardFrame, BadgeCountLandsEvenWhenThePageChangedWhileItRan) {
     auto gate = std::make_shared<Gate>();
     auto counting = std::make_shared<std::atomic<bool>>(false);
-    parts.count_applied_tweaks = [gate, counting] {
+    parts.pages["general_tweaks"].badge = [gate, counting] {
         *counting = true;
         gate->wait();
-        return std::optional<BadgeCount>(BadgeCount{7, 33});
+        return std::optional<NavBadgeText>({"7/33", false});
     };
     auto dash = make();
     pump_until([&] { return counting->load(); });
@@ -281,7 +332,7 @@ TEST_F(DashboardFrame, BadgeCountLandsEvenWhenThePageChangedWhileItRan) {
 }
 
 TEST_F(DashboardFrame, WheelScrollsThePageInWholeNotchesButNotFromTheSidebar) {
-    parts.pages["about"].render = [](Dashboard& dash) {
+    parts.pages["about"].render = [](PageHost& dash) {
         PagePanel* page = dash.panel();
         for (int i = 0; i < 80; ++i) page->column()->addWidget(new QLabel(QString("line %1").arg(i), page->body()));
     };

@@ -46,13 +46,15 @@ TEST(StartPage, RemembersOnlyAKnownPageWhileRememberingIsOn) {
 
 TEST(Badges, CountsAndTheirColours) {
     EXPECT_EQ(badge_fill(false), "#451583");
-    auto none = tweak_badge(0, 0);
+    auto none = count_badge(0, 0);
     EXPECT_EQ(none.text, "0/0");
     EXPECT_EQ(none.fill, "#451583");
-    auto all = tweak_badge(12, 12);
+    EXPECT_FALSE(none.complete);
+    auto all = count_badge(12, 12);
     EXPECT_EQ(all.text, "12/12");
     EXPECT_EQ(all.fill, config::COLOR_ACCENT_VIOLET);
-    EXPECT_EQ(tweak_badge(3, 12).fill, "#451583");
+    EXPECT_TRUE(all.complete);
+    EXPECT_EQ(count_badge(3, 12).fill, "#451583");
 }
 
 TEST(NavRows, ActiveRowTakesItsGradientColourAndHoverLightensTheRest) {
