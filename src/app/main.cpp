@@ -27,7 +27,11 @@ void install_system(const app::Args& args) {
     // Children started by the app (the workers) must find the same machine.
     platform::set_environment_variable("QUARVEL_SIMULATE", platform::path_utf8(*simulation));
     const auto pc = platform::sim::SimPc::create(
-        {.dir = *simulation, .persistent = true, .default_machine = true, .real_clock = true});
+        {.dir = *simulation,
+         .persistent = true,
+         .default_machine = true,
+         .real_clock = true,
+         .tool_delay = platform::sim::tool_delay_from_environment()});
     platform::install(pc->system());
     if (app::choose_mode(args) != app::Mode::Desktop) return;
     // Sign-in talks to a provider on loopback that plays Discord; the PC opens its

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/process_environment.h"
 
 namespace quarvel::platform::sim {
 namespace {
@@ -78,6 +80,89 @@ TEST(SimCommands, AHangingToolRunsIntoItsTimeLimit) {
     const Result result = run_cmd({"powershell", "-Command", "x"}, 2.5);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("timed out"), std::string::npos);
+}
+
+// A streamed tool prints its pieces in turn, then the rest of its output; a run
+// that collects the output gets it all in the same order.
+TEST(SimCommands, AStreamedToolHandsItsPiecesOverInTurn) {
+    Machine m;
+    using std::chrono::milliseconds;
+    m.pc->answer({"sfc", "/scannow"},
+                 {.exit_code = 0,
+                  .out = "done.",
+                  .err = " (err)",
+                  .pieces = {{milliseconds(0), "Beginning. "}, {milliseconds(5), "50% "}, {milliseconds(5), "100% "}}});
+    std::vector<std::string> seen;
+    const ProcessExit streamed =
+        run_streaming({"sfc", "/scannow"}, [&](std::string_view chunk) { seen.emplace_back(chunk); }, 10);
+    EXPECT_TRUE(streamed.started);
+    EXPECT_FALSE(streamed.timed_out);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Beginning. ", "50% ", "100% ", "done.", " (err)"}));
+
+    const CommandOutput collected = current().processes->run({"sfc", "/scannow"}, 10);
+    EXPECT_EQ(collected.out, "Beginning. 50% 100% done.");
+    EXPECT_EQ(collected.err, " (err)");
+}
+
+// Whatever takes longer than the caller allows is cut off at the limit: what was
+// printed before it stays, nothing after it comes.
+TEST(SimCommands, ATimeLimitCutsATakingToolShort) {
+    using std::chrono::milliseconds;
+    using std::chrono::minutes;
+    struct Case {
+        const char* name;
+        CommandAnswer answer;
+        milliseconds machine_tool_delay;
+        std::vector<std::string> printed;
+    };
+    const Case cases[] = {
+        {"its own delay", {.out = "never", .delay = minutes(1)}, milliseconds(0), {}},
+        {"a late piece", {.out = "never", .pieces = {{milliseconds(0), "begun"}, {minutes(1), "late"}}},
+         milliseconds(0), {"begun"}},
+        {"a hang after its pieces", {.hang = true, .pieces = {{milliseconds(0), "begun"}}}, milliseconds(0), {"begun"}},
+        {"the delay of every tool", {.out = "never"}, minutes(1), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pc = SimPc::create({.default_machine = false, .real_clock = true, .tool_delay = c.machine_tool_delay});
+        ScopedSystem guard(pc->system());
+        pc->answer({"sfc", "/scannow"}, c.answer);
+        std::vector<std::string> seen;
+        const ProcessExit exit =
+            run_streaming({"sfc", "/scannow"}, [&](std::string_view chunk) { seen.emplace_back(chunk); }, 0.1);
+        EXPECT_TRUE(exit.timed_out);
+        EXPECT_NE(exit.error.find("timed out after 0.1 s"), std::string::npos) << exit.error;
+        EXPECT_EQ(seen, c.printed);
+        EXPECT_TRUE(run_wait({"sfc", "/scannow"}, 0.1).timed_out);
+    }
+}
+
+TEST(SimCommands, EveryToolTakesAboutTheMachinesToolDelayTheSameOnEveryMachine) {
+    using std::chrono::milliseconds;
+    const auto paced = SimPc::create({.default_machine = false, .tool_delay = milliseconds(1500)});
+    const auto again = SimPc::create({.default_machine = false, .tool_delay = milliseconds(1500)});
+    std::set<milliseconds::rep> distinct;
+    for (const char* program : {"powershell", "sc", "powercfg", "netsh", "bcdedit", "sfc", "ipconfig"}) {
+        SCOPED_TRACE(program);
+        const milliseconds delay = paced->tool_delay(program);
+        EXPECT_GE(delay, milliseconds(1200));
+        EXPECT_LE(delay, milliseconds(1800));
+        EXPECT_EQ(delay, again->tool_delay(std::string(R"(C:\Windows\System32\)") + program + ".exe"));
+        distinct.insert(delay.count());
+    }
+    EXPECT_GT(distinct.size(), 1u) << "the tools should not all take the same time";
+    EXPECT_EQ(SimPc::create({.default_machine = false})->tool_delay("powershell"), milliseconds(0));
+}
+
+TEST(SimPcState, TheToolDelayOfSimulateModeIsAWholeNumberOfMilliseconds) {
+    const std::pair<const char*, long long> cases[] = {{"1500", 1500}, {"0", 0},    {"", 0},
+                                                       {"-5", 0},      {"2s", 0},   {"fast", 0}};
+    for (const auto& [text, ms] : cases) {
+        SCOPED_TRACE(text);
+        set_environment_variable("QUARVEL_SIM_TOOL_DELAY_MS", text);
+        EXPECT_EQ(tool_delay_from_environment(), std::chrono::milliseconds(ms));
+    }
+    set_environment_variable("QUARVEL_SIM_TOOL_DELAY_MS", "");
 }
 
 TEST(SimPcState, APersistentMachineIsTheSameInTheNextProcess) {

@@ -59,6 +59,9 @@ public:
     ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override;
 
 private:
+    CommandOutput play(const Args& args, double timeout_seconds,
+                       const std::function<void(std::string_view)>& on_piece);
+
     SimPc& pc_;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/sim/sim_pc.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <random>
 
@@ -116,6 +117,16 @@ std::optional<fs::path> simulation_dir(const std::vector<std::string>& args) {
     }
     if (const char* env = std::getenv("QUARVEL_SIMULATE"); env && *env) return utf8_path(env);
     return std::nullopt;
+}
+
+std::chrono::milliseconds tool_delay_from_environment() {
+    const char* env = std::getenv("QUARVEL_SIM_TOOL_DELAY_MS");
+    if (!env || !*env) return std::chrono::milliseconds::zero();
+    long long ms = 0;
+    const std::string_view text(env);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (error != std::errc() || end != text.data() + text.size() || ms < 0) return std::chrono::milliseconds::zero();
+    return std::chrono::milliseconds(ms);
 }
 
 }  // namespace quarvel::platform::sim

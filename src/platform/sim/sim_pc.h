@@ -5,6 +5,7 @@
 // the default machine); `--simulate[=DIR]` runs the whole app against one whose
 // state is saved in DIR, so worker processes started by the app see the same machine.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,12 +29,26 @@ class SimShell;
 class SimFiles;
 class SimClock;
 
+// A stretch of a streamed tool's output, printed once `after` has passed since
+// the stretch before it (the first: since the tool's delay ended).
+struct OutputPiece {
+    std::chrono::milliseconds after{0};
+    std::string text;
+};
+
 // One canned answer of a simulated console tool.
 struct CommandAnswer {
     int exit_code = 0;
     std::string out;
     std::string err;
     bool hang = false;  // never finishes: the caller's time limit kills it
+    // How long the tool works before it prints anything. Like every wait of a tool,
+    // it passes on the real clock, whatever the machine's clock, and the caller's
+    // time limit cuts it short.
+    std::chrono::milliseconds delay{0};
+    // Standard output printed over time, before `out`: run_streaming hands each
+    // piece over when its time has come; the other runs collect them all.
+    std::vector<OutputPiece> pieces;
 };
 
 // A handler answers the commands of one program (given by its lower-case base
@@ -59,6 +74,8 @@ struct StartOptions {
     bool persistent = false;     // load and save the machine's state in dir
     bool default_machine = true;  // seed the believable gaming PC
     bool real_clock = false;      // false: a manual clock whose sleeps return at once
+    // Added to every tool's own delay, spread a little by program (tool_delay()).
+    std::chrono::milliseconds tool_delay{0};
 };
 
 class SimPc : public std::enable_shared_from_this<SimPc> {
@@ -118,6 +135,9 @@ public:
     void changed();
 
     static std::string program_name(const std::string& program);
+    // What StartOptions::tool_delay comes to for one program: a little more or less,
+    // by program, and the same for the program on every machine.
+    std::chrono::milliseconds tool_delay(const std::string& program) const;
 
 private:
     explicit SimPc(StartOptions options);
@@ -176,5 +196,9 @@ void teach_default_tools(SimPc& pc);
 
 // The folder named by `--simulate=DIR` or QUARVEL_SIMULATE, when simulation is asked for.
 std::optional<std::filesystem::path> simulation_dir(const std::vector<std::string>& args);
+
+// QUARVEL_SIM_TOOL_DELAY_MS: how long every simulated tool takes in simulate mode,
+// so the demo feels a real PC's tools. Zero when unset or not a whole number.
+std::chrono::milliseconds tool_delay_from_environment();
 
 }  // namespace quarvel::platform::sim

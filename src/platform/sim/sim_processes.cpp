@@ -1,7 +1,11 @@
 // Console tools on the simulated PC: every run is logged and answered from the
-// exact answers a test gave or by the handler of its program.
+// exact answers a test gave or by the handler of its program, and takes the time
+// its answer says.
 
+#include <cmath>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "platform/sim/sim_parts.h"
 #include "platform/text.h"
@@ -10,6 +14,9 @@ namespace quarvel::platform::sim {
 
 namespace {
 
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
 constexpr const char* NOT_FOUND = "The system cannot find the file specified.";
 
 std::string format_seconds(double seconds) {
@@ -17,6 +24,39 @@ std::string format_seconds(double seconds) {
     text << seconds;
     return text.str();
 }
+
+// A tool's time against the caller's limit. The waits pass on the real clock even
+// on a machine with a manual clock: that clock never moves by itself, and a tool
+// that is meant to take its time must be felt by the thread that runs it.
+class ToolTime {
+public:
+    explicit ToolTime(double timeout_seconds) {
+        // Like the real runners: a limit that is not a positive, finite number of seconds is none.
+        if (std::isfinite(timeout_seconds) && timeout_seconds > 0) {
+            limit_ = steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(
+                                               std::chrono::duration<double>(timeout_seconds));
+        }
+    }
+
+    // Waits `duration`, or until the limit when that comes first: then false.
+    bool wait(milliseconds duration) {
+        if (limit_ && steady_clock::now() + duration > *limit_) {
+            std::this_thread::sleep_until(*limit_);
+            return false;
+        }
+        if (duration > milliseconds::zero()) std::this_thread::sleep_for(duration);
+        return true;
+    }
+
+    // A hang: on the real clock it lasts until the limit, which then kills it; on a
+    // manual clock, or without a limit, the kill is reported at once.
+    void hang(bool real_clock) {
+        if (real_clock && limit_) std::this_thread::sleep_until(*limit_);
+    }
+
+private:
+    std::optional<steady_clock::time_point> limit_;
+};
 
 CommandOutput timed_out(double seconds) {
     return {true, true, -1, "", "", "The command timed out after " + format_seconds(seconds) + " s."};
@@ -30,28 +70,44 @@ ProcessExit to_exit(const CommandOutput& output) {
 
 // ---------------------------------------------------------------- the seam's part
 
-CommandOutput SimProcesses::run(const Args& args, double timeout_seconds) {
+// Every run goes through here: the answer's pieces are handed to on_piece as their
+// time comes, and the outcome carries what was printed outside the pieces.
+CommandOutput SimProcesses::play(const Args& args, double timeout_seconds,
+                                 const std::function<void(std::string_view)>& on_piece) {
     auto answer = pc_.dispatch(args);
     if (!answer) return {false, false, -1, "", "", NOT_FOUND};
-    if (answer->hang) return timed_out(timeout_seconds);
-    return {true, false, answer->exit_code, normalize_line_ends(answer->out), normalize_line_ends(answer->err), ""};
+    ToolTime time(timeout_seconds);
+    if (!time.wait(answer->delay + pc_.tool_delay(args.front()))) return timed_out(timeout_seconds);
+    for (const auto& piece : answer->pieces) {
+        if (!time.wait(piece.after)) return timed_out(timeout_seconds);
+        on_piece(piece.text);
+    }
+    if (answer->hang) {
+        time.hang(pc_.options_.real_clock);
+        return timed_out(timeout_seconds);
+    }
+    return {true, false, answer->exit_code, answer->out, answer->err, ""};
+}
+
+CommandOutput SimProcesses::run(const Args& args, double timeout_seconds) {
+    std::string printed;
+    CommandOutput output = play(args, timeout_seconds, [&](std::string_view piece) { printed.append(piece); });
+    if (!output.started) return output;
+    output.out = normalize_line_ends(printed + output.out);
+    output.err = normalize_line_ends(output.err);
+    return output;
 }
 
 ProcessExit SimProcesses::run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
                                         double timeout_seconds) {
-    auto answer = pc_.dispatch(args);
-    if (!answer) return {false, false, -1, NOT_FOUND};
-    if (!answer->out.empty()) on_output(answer->out);
-    if (!answer->err.empty()) on_output(answer->err);
-    if (answer->hang) return to_exit(timed_out(timeout_seconds));
-    return {true, false, answer->exit_code, ""};
+    const CommandOutput output = play(args, timeout_seconds, on_output);
+    if (!output.out.empty()) on_output(output.out);
+    if (!output.err.empty()) on_output(output.err);
+    return to_exit(output);
 }
 
 ProcessExit SimProcesses::run_wait(const Args& args, double timeout_seconds) {
-    auto answer = pc_.dispatch(args);
-    if (!answer) return {false, false, -1, NOT_FOUND};
-    if (answer->hang) return to_exit(timed_out(timeout_seconds));
-    return {true, false, answer->exit_code, ""};
+    return to_exit(play(args, timeout_seconds, [](std::string_view) {}));
 }
 
 Result SimProcesses::start_detached(const Args& args) {
@@ -94,6 +150,16 @@ std::optional<CommandAnswer> SimPc::dispatch(const Args& args) {
         if (auto answer = it->second(args)) return answer;
     }
     return std::nullopt;
+}
+
+std::chrono::milliseconds SimPc::tool_delay(const std::string& program) const {
+    if (options_.tool_delay <= milliseconds::zero()) return milliseconds::zero();
+    // FNV-1a of the program's name picks its share, so the spread never changes.
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : program_name(program)) hash = (hash ^ c) * 16777619u;
+    constexpr int SPREAD_PERCENT = 16;
+    const int percent = 100 - SPREAD_PERCENT + static_cast<int>(hash % (2 * SPREAD_PERCENT + 1));
+    return options_.tool_delay * percent / 100;
 }
 
 std::vector<Args> SimPc::command_log() {
