@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <thread>
 #include <utility>
 
 #include "shell/config.h"
@@ -109,7 +108,8 @@ std::uint64_t Dashboard::wait_for(std::function<void(const std::shared_ptr<void>
     return job;
 }
 
-void Dashboard::run_background(std::function<void()> job) { std::thread(std::move(job)).detach(); }
+// A job the pool no longer takes (the application is closing) is dropped with its result.
+void Dashboard::run_background(std::function<void()> job) { pool_->submit(std::move(job)); }
 
 void Dashboard::complete(std::uint64_t job, const std::shared_ptr<void>& outcome, const std::string& error,
                          PagePanel* page, bool deliver) {
@@ -164,6 +164,7 @@ void Dashboard::run_in_page(PagePanel* page, const std::function<void()>& fn) {
 Dashboard::Dashboard(DashboardSetup setup, QWidget* parent)
     : QWidget(parent),
       app_(setup.app),
+      pool_(setup.pool ? std::move(setup.pool) : std::make_shared<WorkPool>(DEFAULT_WORK_THREADS)),
       user_(setup.user),
       parts_(std::move(setup.parts)),
       prefs_(std::move(setup.prefs), std::move(setup.save_prefs)) {
@@ -429,7 +430,7 @@ void Dashboard::prefetch() {
         [this](std::optional<Read> read) {
             if (!read) return;
             for (auto& [key, value] : read->values) cache_[key] = std::move(value);
-            for (const auto& failure : read->failures) qWarning("reading %s failed", failure.c_str());
+            for (const auto& failure : read->failures) activity_log_->append("Could not read " + failure, false);
         });
 }
 

@@ -30,6 +30,7 @@
 #include "shell/page_host.h"
 #include "shell/page_registry.h"
 #include "shell/ui_after.h"
+#include "shell/work_pool.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -50,6 +51,8 @@ struct DashboardSetup {
     DashboardParts parts;
     nlohmann::ordered_json prefs;
     PrefsKeeper::Saver save_prefs;
+    // Where background work runs; a pool of the dashboard's own without one.
+    std::shared_ptr<WorkPool> pool;
 };
 
 class Dashboard : public QWidget, public PageHost {
@@ -150,6 +153,7 @@ private:
     bool on_wheel(QObject* watched, class QWheelEvent* event);
 
     QuarvelApp* app_;
+    std::shared_ptr<WorkPool> pool_;
     std::optional<UserNames> user_;
     DashboardParts parts_;
     PageTable& pages_ = parts_.pages;

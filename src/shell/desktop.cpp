@@ -1,7 +1,7 @@
 #include "shell/desktop.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
+#include <memory>
 #include <iostream>
 
 #include <QApplication>
@@ -21,12 +21,10 @@ namespace quarvel::shell {
 
 namespace {
 
-// Ends the process without running static destructors: worker threads that are
-// still out never race them, and none of them keeps the process alive.
-[[noreturn]] void end_process(int code) {
-    std::fflush(nullptr);
-    std::quick_exit(code);
-}
+// How long a closing application waits for background work that is still running.
+// Jobs look at the pool's stop request between steps; a console tool that is still
+// running when the time is up is left to end with the process.
+constexpr std::chrono::milliseconds CLOSING_WAIT{700};
 
 // One Discord sign-in attempt per press of the button; the returned object keeps
 // it (and its local server) alive.
@@ -53,8 +51,9 @@ std::optional<QImage> fetch_avatar(const std::string& url) {
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-AppOptions app_options(bool simulated) {
+AppOptions app_options(bool simulated, std::shared_ptr<WorkPool> pool) {
     AppOptions options;
+    options.pool = std::move(pool);
     options.fetch_avatar = fetch_avatar;
     options.sign_in = start_discord_sign_in;
     options.parts = dashboard_parts();
@@ -81,19 +80,37 @@ int run_desktop(int argc, char** argv) {
     QApplication application(argc, argv);
     apply_brand_theme(application);
 
-    auto* window = new QuarvelApp(app_options(simulated));
-    QObject::connect(window, &QuarvelApp::closing, [window] {
-        if (Dashboard* dashboard = window->dashboard(); dashboard && dashboard->prefs_save_pending()) {
-            dashboard->flush_prefs();
+    auto pool = std::make_shared<WorkPool>(DEFAULT_WORK_THREADS);
+    int exit_code = 0;
+    {
+        QuarvelApp window(app_options(simulated, pool));
+        QObject::connect(&window, &QuarvelApp::closing, [&window] {
+            if (Dashboard* dashboard = window.dashboard(); dashboard && dashboard->prefs_save_pending()) {
+                dashboard->flush_prefs();
+            }
+            QCoreApplication::quit();
+        });
+        std::unique_ptr<Tour> measuring;
+        if (tour) {
+            measuring = std::make_unique<Tour>(window, *tour);
+            QObject::connect(measuring.get(), &Tour::finished, [&exit_code](int code) {
+                exit_code = code;
+                QCoreApplication::quit();
+            });
         }
-        end_process(0);
-    });
-    if (tour) {
-        auto* measuring = new Tour(*window, *tour);
-        QObject::connect(measuring, &Tour::finished, [](int code) { end_process(code); });
+        window.show();
+        const int loop_code = application.exec();
+        if (exit_code == 0) exit_code = loop_code;
     }
-    window->show();
-    return application.exec();
+    // The window and its pages are gone, so no result lands anywhere any more.
+    if (!pool->shut_down(CLOSING_WAIT)) {
+        // A job still inside a console tool keeps its thread. The pool stays with it,
+        // never destroyed (its destructor would wait for the tool), and both end with
+        // the process; the tool's job object ends the tool.
+        static const auto* busy_at_exit = new std::shared_ptr<WorkPool>(std::move(pool));
+        static_cast<void>(busy_at_exit);
+    }
+    return exit_code;
 }
 
 }  // namespace quarvel::shell

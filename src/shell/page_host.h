@@ -19,7 +19,9 @@
 // Results of bg and ui_after() that arrive after their page (or the dashboard) is
 // gone are dropped, so a page may run long jobs without watching for that itself.
 // A job that throws hands done its "none", and the exception's text goes to the
-// activity log as a failed entry. Every call is for the UI thread except the
+// activity log as a failed entry. Jobs run on the application's bounded pool
+// (shell/work_pool.h); a long one looks at WorkPool::stop_requested() between its
+// steps, so closing the window does not wait for it. Every call is for the UI thread except the
 // UiAfter handles and the shared activity log, which workers may carry.
 
 #include <any>

@@ -110,6 +110,7 @@ void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------- the window
 
 QuarvelApp::QuarvelApp(AppOptions options) : options_(std::move(options)) {
+    if (!options_.pool) options_.pool = std::make_shared<WorkPool>(DEFAULT_WORK_THREADS);
     // Before the native window exists, so the taskbar groups it under the app's own identity.
     apply_windows_taskbar_identity();
     setObjectName("quarvelApp");
@@ -189,6 +190,7 @@ void QuarvelApp::swap(ScreenKind kind) {
             setup.parts = options_.parts;
             setup.prefs = options_.load_prefs ? options_.load_prefs() : nlohmann::ordered_json::object();
             setup.save_prefs = options_.save_prefs;
+            setup.pool = options_.pool;
             next = new Dashboard(std::move(setup), container_);
             break;
         }

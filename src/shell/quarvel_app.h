@@ -14,6 +14,7 @@
 #include "shell/dashboard.h"
 #include "shell/start_screens.h"
 #include "shell/window_geometry.h"
+#include "shell/work_pool.h"
 
 class QPushButton;
 
@@ -28,6 +29,8 @@ struct AppOptions {
     PrefsKeeper::Saver save_prefs;
     std::function<std::optional<QImage>(const std::string& url)> fetch_avatar;
     bool simulated = false;  // shows the "Simulated PC" mark
+    // The application's worker threads; the window makes a pool of its own without one.
+    std::shared_ptr<WorkPool> pool;
 };
 
 class TitleBar;
@@ -52,6 +55,7 @@ public:
     QWidget* current_screen() const { return current_; }
     std::optional<ScreenKind> screen_kind() const { return kind_; }
     Dashboard* dashboard() const;
+    WorkPool& work_pool() const { return *options_.pool; }
     bool maximised() const { return maximised_; }
     bool has_native_frame_handle() const { return native_ != 0; }
 

@@ -1,7 +1,5 @@
 #include "shell/start_screens.h"
 
-#include <thread>
-
 #include <QLabel>
 #include <QPushButton>
 #include <QEvent>
@@ -74,8 +72,8 @@ SplashScreen::SplashScreen(QWidget* container, QuarvelApp* app) : QWidget(contai
     clock_.start();
     // The next screens' heavier pictures are drawn ahead on a thread of their own;
     // the caches they fill are shared and locked.
-    QTimer::singleShot(PREWARM_DELAY_MS, this, [dpr = devicePixelRatioF()] {
-        std::thread([dpr] { prewarm_brand_images(dpr); }).detach();
+    QTimer::singleShot(PREWARM_DELAY_MS, this, [this, dpr = devicePixelRatioF()] {
+        if (app_) app_->work_pool().submit([dpr] { prewarm_brand_images(dpr); });
     });
     QTimer::singleShot(SPLASH_TICK_MS, this, &SplashScreen::tick);
 }

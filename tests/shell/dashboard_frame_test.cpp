@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <QApplication>
 #include <QLabel>
@@ -72,6 +73,7 @@ protected:
         };
         setup.avatar_url = avatar_url;
         setup.fetch_avatar = fetch_avatar;
+        setup.pool = pool;
         auto dashboard = std::make_unique<Dashboard>(std::move(setup), nullptr);
         dashboard->resize(1280, 860);
         dashboard->show();
@@ -90,6 +92,7 @@ protected:
     Counts counts;
     nlohmann::ordered_json last_saved;
     DashboardParts parts;
+    std::shared_ptr<WorkPool> pool;  // none: the dashboard's own
     std::string avatar_url;
     std::function<std::optional<QImage>(const std::string&)> fetch_avatar;
 };
@@ -270,6 +273,41 @@ TEST_F(DashboardFrame, PageEntriesBringTheirOwnStartJobsAndCacheReadings) {
     EXPECT_EQ(std::any_cast<std::string>(dash->cache()["cpu_name"]), "Ryzen 7 7800X3D");
     EXPECT_FALSE(dash->cache().count("sysinfo"));
     EXPECT_FALSE(dash->cache().count("nothing"));
+    const auto log = dash->activity_log().entries();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, "Could not read sysinfo: WMI is not answering");
+}
+
+TEST_F(DashboardFrame, ClosingWhileWorkRunsStopsWhatListensLeavesAStuckToolAndDropsTheResults) {
+    pool = std::make_shared<WorkPool>(DEFAULT_WORK_THREADS);
+    auto tool = std::make_shared<Gate>();  // a console tool that answers only when told
+    auto started = std::make_shared<std::atomic<int>>(0);
+    auto delivered = std::make_shared<std::atomic<int>>(0);
+    parts.pages["benchmark"].render = [=](PageHost& dash) {
+        dash.panel();
+        dash.bg_dashboard(
+            [started] {
+                ++*started;
+                while (!WorkPool::stop_requested()) std::this_thread::yield();
+            },
+            [delivered](bool) { ++*delivered; });
+        dash.bg([started, tool] {
+                    ++*started;
+                    tool->wait();
+                },
+                [delivered](bool) { ++*delivered; });
+    };
+    auto dash = make();
+    dash->open_feature("benchmark");
+    pump_until([&] { return started->load() == 2; });
+    ASSERT_EQ(started->load(), 2);
+    dash.reset();
+    EXPECT_FALSE(pool->shut_down(std::chrono::milliseconds(50)));
+    EXPECT_EQ(pool->pending(), 1u);  // only the tool is still out
+    tool->open();
+    EXPECT_TRUE(pool->shut_down(std::chrono::milliseconds(5000)));
+    QTest::qWait(20);
+    EXPECT_EQ(delivered->load(), 0);
 }
 
 TEST_F(DashboardFrame, APageSetsTheHeadingAndClosesTheAppWindow) {
