@@ -35,4 +35,29 @@ ToggleLook toggle_look(bool applied, std::string_view accent) {
     return look;
 }
 
+ApplyRevertLook apply_revert_look(bool applied, std::string_view accent) {
+    const std::string card(COLOR_BG_CARD);
+    ApplyRevertLook look;
+    if (applied) {
+        look.apply = {.text = "Applied",
+                      .enabled = false,
+                      .fill = card,
+                      .hover = card,
+                      .foreground = std::string(COLOR_TEXT_FAINT)};
+    } else {
+        look.apply = {.text = "Apply",
+                      .enabled = true,
+                      .fill = std::string(accent),
+                      .hover = std::string(COLOR_ACCENT_HOVER),
+                      .foreground = std::string(COLOR_TEXT)};
+    }
+    look.revert = {.text = "Revert",
+                   .enabled = applied,
+                   .fill = "transparent",
+                   .hover = card,
+                   .foreground = std::string(COLOR_TEXT),
+                   .border = std::string(COLOR_BORDER)};
+    return look;
+}
+
 }  // namespace quarvel::pages

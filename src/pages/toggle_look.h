@@ -15,6 +15,8 @@ struct PillLook {
     std::string text;
     std::string foreground;
     std::string background;
+
+    friend bool operator==(const PillLook&, const PillLook&) = default;
 };
 
 struct ButtonLook {
@@ -37,6 +39,15 @@ struct ToggleLook {
 inline constexpr std::string_view ACTIVE_PILL_TEXT = "#06281A";
 
 ToggleLook toggle_look(bool applied, std::string_view accent = config::COLOR_ACCENT);
+
+// The Apply and Revert buttons of a row without a status pill (the Graphics and
+// BIOS rows): Apply filled with the accent until applied, then "Applied" and off;
+// Revert outlined, and on only while applied.
+struct ApplyRevertLook {
+    ButtonLook apply;
+    ButtonLook revert;
+};
+ApplyRevertLook apply_revert_look(bool applied, std::string_view accent = config::COLOR_ACCENT);
 
 // A line under a row or card that reports what the last action said.
 struct StatusLine {

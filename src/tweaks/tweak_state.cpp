@@ -40,6 +40,15 @@ bool tweak_active(const GeneralTweak& tweak, const KnownTweakStates& known) {
     return safe_is_applied(tweak) || store::is_marked_applied(key);
 }
 
+bool safe_call_bool(const std::function<bool()>& check, std::string_view record_key) {
+    try {
+        if (check && check()) return true;
+    } catch (const std::exception&) {
+        // Unreadable: the record decides.
+    }
+    return !record_key.empty() && store::is_marked_applied(std::string(record_key));
+}
+
 int count_active_tweaks(const std::vector<GeneralTweak>& catalog, const KnownTweakStates& known) {
     return static_cast<int>(std::count_if(catalog.begin(), catalog.end(),
                                           [&](const GeneralTweak& tweak) { return tweak_active(tweak, known); }));

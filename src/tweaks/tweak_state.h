@@ -6,10 +6,12 @@
 // applied until it is reverted through the program, even when its check can no
 // longer read the value (an HKLM value without rights, after a restart).
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tweaks/general_tweaks.h"
@@ -34,6 +36,11 @@ bool safe_is_applied(const GeneralTweak& tweak);
 // Any thread. A slow check is never run here: its known answer stands, else the
 // record. Any other check runs live, falling back to the record.
 bool tweak_active(const GeneralTweak& tweak, const KnownTweakStates& known);
+
+// Any thread: the rule of a single change that a page checks live (the DEP boot
+// policy, the GPU power mode). True when the check says so; otherwise (no, or the
+// check failed) whether the record holds `record_key`; false without a key.
+bool safe_call_bool(const std::function<bool()>& check, std::string_view record_key);
 
 // Any thread: how many tweaks of the catalog count as applied.
 int count_active_tweaks(const std::vector<GeneralTweak>& catalog, const KnownTweakStates& known);

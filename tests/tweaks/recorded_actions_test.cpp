@@ -160,5 +160,35 @@ TEST_F(RecordedActions, ActiveRuleLiveCheckThenRecord) {
     EXPECT_EQ(count_active_tweaks(GENERAL_TWEAKS, known), 1);
 }
 
+TEST_F(RecordedActions, SafeCallLiveCheckThenRecord) {
+    const std::function<bool()> yes = [] { return true; };
+    const std::function<bool()> no = [] { return false; };
+    const std::function<bool()> fails = []() -> bool { throw std::runtime_error("bcdedit is missing"); };
+    const struct {
+        const char* what;
+        std::function<bool()> check;
+        std::string_view key;
+        bool recorded;
+        bool expected;
+    } cases[] = {
+        {"the check says yes", yes, "bios:nx_dep", false, true},
+        {"no, and nothing recorded", no, "bios:nx_dep", false, false},
+        {"no, but recorded", no, "bios:nx_dep", true, true},
+        {"a failed check, recorded", fails, "bios:nx_dep", true, true},
+        {"a failed check, nothing recorded", fails, "bios:nx_dep", false, false},
+        {"no check at all, recorded", {}, "bios:nx_dep", true, true},
+        {"no key", no, "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.recorded) {
+            store::mark_applied("bios:nx_dep");
+        } else {
+            store::mark_reverted("bios:nx_dep");
+        }
+        EXPECT_EQ(safe_call_bool(c.check, c.key), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace quarvel::tweaks
