@@ -18,5 +18,6 @@ std::shared_ptr<Files> make_native_files();
 std::shared_ptr<Clock> make_native_clock();
 std::shared_ptr<Http> make_native_http();
 std::shared_ptr<Crypto> make_native_crypto();
+std::shared_ptr<Metrics> make_native_metrics();
 
 }  // namespace quarvel::platform

@@ -13,6 +13,7 @@ std::shared_ptr<System> make_native_system() {
     system->clock = make_native_clock();
     system->http = make_native_http();
     system->crypto = make_native_crypto();
+    system->metrics = make_native_metrics();
     return system;
 }
 

@@ -22,6 +22,7 @@ namespace quarvel::platform {
 
 class Http;    // http.h
 class Crypto;  // crypto.h
+class Metrics; // metrics.h
 
 using Args = std::vector<std::string>;
 
@@ -197,6 +198,7 @@ struct System {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<Http> http;
     std::shared_ptr<Crypto> crypto;
+    std::shared_ptr<Metrics> metrics;
 };
 
 // Installed once at start (or by a test's ScopedSystem) before any thread runs.

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_apps.h"
 #include "platform/sim/sim_firmware.h"
+#include "platform/sim/sim_metrics.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_tweaks.h"
 
@@ -27,11 +28,13 @@ void seed_default_machine(SimPc& pc) {
     seed_tweaks_machine(pc);
     seed_apps_machine(pc);
     seed_firmware_machine(pc);
+    seed_metrics_machine(pc);
 }
 
 void teach_default_tools(SimPc& pc) {
     teach_tweak_tools(pc);
     teach_firmware_tools(pc);
+    teach_metrics_tools(pc);
 }
 
 }  // namespace quarvel::platform::sim

@@ -12,6 +12,7 @@
 #include "platform/native.h"
 #include "platform/sim/sim_parts.h"
 #include "platform/sim/sim_tool_text.h"
+#include "platform/sim/sim_metrics.h"
 #include "platform/text.h"
 
 namespace quarvel::platform::sim {
@@ -96,6 +97,7 @@ std::shared_ptr<System> SimPc::system() {
     // The machine's remote parties are real servers on loopback, reached for real.
     system->http = make_native_http();
     system->crypto = make_native_crypto();
+    system->metrics = make_sim_metrics(self, system->clock);
     return system;
 }
 
