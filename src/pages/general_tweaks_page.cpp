@@ -84,11 +84,7 @@ void add_general_tweaks_page(shell::DashboardParts& parts) {
 GeneralTweaksPage::GeneralTweaksPage(PageHost* host, std::shared_ptr<KnownTweakStates> known)
     : host_(host), model_(tweaks::GENERAL_TWEAKS, std::move(known)) {
     if (host_ == nullptr) return;
-    // find, not []: a const map's [] on a missing name reads past its end.
-    const auto& prefs = host_->prefs();
-    if (auto remembered = prefs.find("tweaks_filter"); remembered != prefs.end() && remembered->is_string()) {
-        model_.set_filter(remembered->get<std::string>());
-    }
+    model_.set_filter(host_->prefs().get(store::TWEAKS_FILTER));
 }
 
 // ---------------------------------------------------------------- building the page
@@ -188,7 +184,7 @@ void GeneralTweaksPage::style_tabs() {
 
 void GeneralTweaksPage::set_filter(const std::string& filter) {
     model_.set_filter(filter);
-    host_->remember_soon({{"tweaks_filter", filter}});
+    host_->remember_soon(store::TWEAKS_FILTER, filter);
     style_tabs();
     lay_out_grid();
 }

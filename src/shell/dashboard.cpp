@@ -219,10 +219,7 @@ Dashboard::Dashboard(DashboardSetup setup, QWidget* parent)
     qApp->installEventFilter(this);
     prefetch();
     start_timers();
-    const auto& prefs = prefs_.prefs();
-    std::optional<std::string> last;
-    if (auto found = prefs.find("last_page"); found != prefs.end() && found->is_string()) last = found->get<std::string>();
-    open_feature(start_page(prefs_.remember_settings(), last));
+    open_feature(start_page(prefs_.remember_settings(), prefs_.prefs().get(store::LAST_PAGE)));
 }
 
 Dashboard::~Dashboard() {
@@ -467,9 +464,9 @@ NavRow* Dashboard::nav_row(const std::string& key) const {
 
 // ---------------------------------------------------------------- preferences
 
-void Dashboard::remember(const nlohmann::ordered_json& changes) { prefs_.remember(changes); }
+void Dashboard::remember(const store::PrefChanges& changes) { prefs_.remember(changes); }
 
-void Dashboard::remember_soon(const nlohmann::ordered_json& changes) {
+void Dashboard::remember_soon(const store::PrefChanges& changes) {
     prefs_.remember_soon(changes);
     prefs_timer_.start();  // restarts: one save 600 ms after the last change
 }
@@ -554,7 +551,7 @@ void Dashboard::open_feature(const std::string& key) {
     highlight_nav(key);
     if (key != "home") visited_.insert(key);
     set_heading(meta ? qstring(meta->title) : qstring(key), meta ? qstring(meta->subtitle) : QString());
-    remember_soon({{"last_page", key}});
+    remember_soon(store::LAST_PAGE, key);
 
     std::set<PagePanel*> kept;
     for (auto& [cached_key, cached] : page_cache_) {

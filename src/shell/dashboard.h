@@ -80,9 +80,11 @@ public:
 
     void confirm_modal(const QString& title, const QString& message, std::function<void()> on_confirm,
                        std::function<void()> on_cancel = {}) override;
-    const nlohmann::ordered_json& prefs() const override { return prefs_.prefs(); }
-    void remember(const nlohmann::ordered_json& changes) override;
-    void remember_soon(const nlohmann::ordered_json& changes) override;
+    const store::Preferences& prefs() const override { return prefs_.prefs(); }
+    using PageHost::remember;
+    using PageHost::remember_soon;
+    void remember(const store::PrefChanges& changes) override;
+    void remember_soon(const store::PrefChanges& changes) override;
 
     ActivityLog& activity_log() const override { return *activity_log_; }
     std::shared_ptr<ActivityLog> shared_activity_log() const override { return activity_log_; }

@@ -70,32 +70,22 @@ int WheelRemainder::units(int delta) {
 }
 
 PrefsKeeper::PrefsKeeper(nlohmann::ordered_json prefs, Saver saver)
-    : prefs_(prefs.is_object() ? std::move(prefs) : nlohmann::ordered_json::object()), saver_(std::move(saver)) {}
+    : prefs_(std::move(prefs)), saver_(std::move(saver)) {}
 
-bool PrefsKeeper::remember_settings() const {
-    auto found = prefs_.find("remember_settings");
-    return found == prefs_.end() || !found->is_boolean() || found->get<bool>();
-}
-
-void PrefsKeeper::merge(const nlohmann::ordered_json& changes) {
-    if (!changes.is_object()) return;
-    for (const auto& [name, value] : changes.items()) prefs_[name] = value;
-}
-
-void PrefsKeeper::remember(const nlohmann::ordered_json& changes) {
-    merge(changes);
+void PrefsKeeper::remember(const store::PrefChanges& changes) {
+    prefs_.apply(changes);
     flush();
 }
 
-void PrefsKeeper::remember_soon(const nlohmann::ordered_json& changes) {
-    merge(changes);
+void PrefsKeeper::remember_soon(const store::PrefChanges& changes) {
+    prefs_.apply(changes);
     pending_ = true;
 }
 
 bool PrefsKeeper::flush() {
     pending_ = false;
     if (!remember_settings() || !saver_) return false;
-    return saver_(prefs_);
+    return saver_(prefs_.json());
 }
 
 }  // namespace quarvel::shell

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/preferences.h"
+
 namespace quarvel::shell {
 
 struct BadgeLook {
@@ -63,19 +65,17 @@ public:
     using Saver = std::function<bool(const nlohmann::ordered_json&)>;
     PrefsKeeper(nlohmann::ordered_json prefs, Saver saver);
 
-    const nlohmann::ordered_json& prefs() const { return prefs_; }
-    bool remember_settings() const;
+    const store::Preferences& prefs() const { return prefs_; }
+    bool remember_settings() const { return prefs_.get(store::REMEMBER_SETTINGS); }
 
-    void remember(const nlohmann::ordered_json& changes);
-    void remember_soon(const nlohmann::ordered_json& changes);
+    void remember(const store::PrefChanges& changes);
+    void remember_soon(const store::PrefChanges& changes);
     bool pending() const { return pending_; }
     // Saves when remembering is on; false when a save failed or was skipped.
     bool flush();
 
 private:
-    void merge(const nlohmann::ordered_json& changes);
-
-    nlohmann::ordered_json prefs_;
+    store::Preferences prefs_;
     Saver saver_;
     bool pending_ = false;
 };

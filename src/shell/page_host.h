@@ -40,11 +40,10 @@
 
 #include <QString>
 
-#include <nlohmann/json.hpp>
-
 #include "shell/activity_log.h"
 #include "shell/dashboard_model.h"
 #include "shell/ui_after.h"
+#include "store/preferences.h"
 
 class QWidget;
 
@@ -103,10 +102,19 @@ public:
     // ---- asking and remembering
     virtual void confirm_modal(const QString& title, const QString& message, std::function<void()> on_confirm,
                                std::function<void()> on_cancel = {}) = 0;
-    virtual const nlohmann::ordered_json& prefs() const = 0;
-    virtual void remember(const nlohmann::ordered_json& changes) = 0;
+    // Read as typed values: prefs().get(store::TWEAKS_FILTER).
+    virtual const store::Preferences& prefs() const = 0;
+    virtual void remember(const store::PrefChanges& changes) = 0;
     // Saved once, a short while after the last of a burst of calls.
-    virtual void remember_soon(const nlohmann::ordered_json& changes) = 0;
+    virtual void remember_soon(const store::PrefChanges& changes) = 0;
+    template <class T>
+    void remember(const store::Pref<T>& pref, std::type_identity_t<T> value) {
+        remember(store::PrefChanges().set(pref, std::move(value)));
+    }
+    template <class T>
+    void remember_soon(const store::Pref<T>& pref, std::type_identity_t<T> value) {
+        remember_soon(store::PrefChanges().set(pref, std::move(value)));
+    }
 
     // ---- shared with the other pages
     virtual ActivityLog& activity_log() const = 0;

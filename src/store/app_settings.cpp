@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "store/preferences.h"
 
 namespace quarvel::store {
 
@@ -20,16 +21,20 @@ fs::path settings_file() { return config_dir() / "settings.json"; }
 // ---------------------------------------------------------------- preferences
 
 const Json& default_prefs() {
-    static const Json defaults = {
-        {"remember_settings", true}, {"last_page", "home"},   {"tweaks_filter", "all"},
-        {"debloat_filter", "all"},   {"debloat_sort", "name"}, {"auto_admin", true},
-        {"dismissed_update", ""},    {"installer_size", 0},    {"exe_stamp", ""},
-    };
+    static const Json defaults = Preferences().json();
     return defaults;
 }
 
 const std::vector<std::string>& always_kept_prefs() {
-    static const std::vector<std::string> keys{"auto_admin", "dismissed_update", "installer_size", "exe_stamp"};
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> kept;
+        for (const auto& pref : PREFERENCES) {
+            std::visit([&](const auto& known) {
+                if (known.always_kept) kept.emplace_back(known.name);
+            }, pref);
+        }
+        return kept;
+    }();
     return keys;
 }
 
@@ -45,11 +50,9 @@ Json load_prefs() {
 
 bool save_prefs(const Json& prefs) {
     if (!prefs.is_object()) return false;
-    const auto remember = prefs.find("remember_settings");
-    const bool forget = remember != prefs.end() && *remember == false;
-    if (!forget) return write_json_file(settings_file(), prefs);
+    if (Preferences(prefs).get(REMEMBER_SETTINGS)) return write_json_file(settings_file(), prefs);
 
-    Json kept = {{"remember_settings", false}};
+    Json kept = {{std::string(REMEMBER_SETTINGS.name), false}};
     for (const auto& key : always_kept_prefs()) {
         const auto member = prefs.find(key);
         kept[key] = member != prefs.end() ? *member : default_prefs()[key];
@@ -64,7 +67,9 @@ bool clear_prefs() {
 }
 
 bool is_auto_admin_enabled() {
-    const Json value = load_prefs()["auto_admin"];
+    // Judged by its own rule rather than read as a bool: a 0 or "" written by hand
+    // switches it off too.
+    const Json value = load_prefs()[std::string(AUTO_ADMIN.name)];
     if (value.is_null() || value == false) return false;
     if (value.is_number()) return value != 0;
     if (value.is_string()) return !value.get_ref<const std::string&>().empty();
@@ -73,9 +78,9 @@ bool is_auto_admin_enabled() {
 }
 
 bool set_auto_admin(bool enable) {
-    Json prefs = load_prefs();
-    prefs["auto_admin"] = enable;
-    return save_prefs(prefs);
+    Preferences prefs(load_prefs());
+    prefs.set(AUTO_ADMIN, enable);
+    return save_prefs(prefs.json());
 }
 
 // ---------------------------------------------------------------- applied state

@@ -17,7 +17,8 @@ std::filesystem::path config_dir();
 
 // ---------------------------------------------------------------- preferences
 
-// The nine known keys with their defaults, in the order they are written.
+// Every preference of the table (store/preferences.h) with its default, in the
+// order they are written.
 const Json& default_prefs();
 // Written even when remember_settings is false, in this order.
 const std::vector<std::string>& always_kept_prefs();

@@ -103,17 +103,17 @@ TEST(Prefs, RememberSavesAtOnceSoonWaitsForFlushAndForgetfulnessSavesNothing) {
         saved = prefs;
         return true;
     });
-    keeper.remember_soon({{"last_page", "networking"}});
+    keeper.remember_soon(store::PrefChanges().set(store::LAST_PAGE, "networking"));
     EXPECT_TRUE(keeper.pending());
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(keeper.flush());
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(saved["last_page"], "networking");
-    keeper.remember({{"tweaks_filter", "Gaming"}});
+    keeper.remember(store::PrefChanges().set(store::TWEAKS_FILTER, "Gaming"));
     EXPECT_EQ(saves, 2);
-    keeper.remember({{"remember_settings", false}, {"last_page", "about"}});
+    keeper.remember(store::PrefChanges().set(store::REMEMBER_SETTINGS, false).set(store::LAST_PAGE, "about"));
     EXPECT_EQ(saves, 2);
-    EXPECT_EQ(keeper.prefs()["last_page"], "about");
+    EXPECT_EQ(keeper.prefs().get(store::LAST_PAGE), "about");
 }
 
 TEST(ActivityLog, ConcurrentAppendsKeepWholeEntriesAndNewestCountsFromTheEnd) {
