@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
 #include "shell/dashboard.h"
+#include "shell/user_dialogs.h"
 
 namespace quarvel::pages::testing {
 
@@ -59,6 +60,9 @@ struct Session {
     }
 
     platform::ScopedSystem guard;
+    // Every file dialog answers "cancelled" and the clipboard takes nothing, unless a
+    // test puts its own answers in an inner scope: nothing waits in a modal dialog.
+    shell::ScopedUserDialogs dialogs{{}};
     std::unique_ptr<shell::Dashboard> dash;
 };
 
