@@ -38,6 +38,21 @@ constexpr std::chrono::milliseconds NAV_BADGE_DELAY{1200};
 // The property of a page's panel that names its page.
 constexpr const char* PAGE_KEY_PROPERTY = "quarvelPageKey";
 
+// Sets a field for the length of a scope and puts the old value back, however the
+// scope ends.
+template <class T>
+class ScopedValue {
+public:
+    ScopedValue(T& field, T value) : field_(field), previous_(std::exchange(field, std::move(value))) {}
+    ~ScopedValue() { field_ = std::move(previous_); }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& field_;
+    T previous_;
+};
+
 }  // namespace
 
 std::string exception_text(const std::exception_ptr& error) {
@@ -147,16 +162,12 @@ PagePanel* Dashboard::current_page() const {
 }
 
 void Dashboard::run_in_page(PagePanel* page, const std::function<void()>& fn) {
-    QPointer<PagePanel> previous = context_panel_;
-    context_panel_ = page;
+    ScopedValue<QPointer<PagePanel>> context(context_panel_, page);
     try {
         fn();
     } catch (...) {
-        context_panel_ = previous;
         report_error(active_key_, exception_text(std::current_exception()));
-        return;
     }
-    context_panel_ = previous;
 }
 
 // ---------------------------------------------------------------- construction
@@ -392,15 +403,12 @@ void Dashboard::start_timers() {
 
 void Dashboard::run_part(const std::function<void(PageHost&)>& job, const std::string& owner) {
     if (!job) return;
-    const std::string previous = std::exchange(job_owner_, owner);
+    ScopedValue<std::string> owned(job_owner_, owner);
     try {
         job(*this);
     } catch (...) {
-        job_owner_ = previous;
         report_error(owner, exception_text(std::current_exception()));
-        return;
     }
-    job_owner_ = previous;
 }
 
 void Dashboard::prefetch() {
@@ -449,11 +457,10 @@ void Dashboard::refresh_nav_badges() {
     for (const auto& [key, entry] : pages_) {
         if (!entry.badge) continue;
         // The badge belongs to the frame: it still lands when the page changed meanwhile.
-        const std::string previous = std::exchange(job_owner_, key);
+        ScopedValue<std::string> owned(job_owner_, key);
         bg_dashboard(entry.badge, [this, key = key](std::optional<std::optional<NavBadgeText>> badge) {
             if (badge && *badge) set_nav_badge(key, (*badge)->text, (*badge)->complete);
         });
-        job_owner_ = previous;
     }
 }
 
@@ -526,7 +533,7 @@ void Dashboard::highlight_nav(const std::string& key) {
 
 std::optional<std::string> Dashboard::run_renderer(const std::string& key) {
     auto found = pages_.find(key);
-    rendering_key_ = key;
+    ScopedValue<std::string> rendering(rendering_key_, key);
     try {
         if (found == pages_.end()) {
             panel();  // not built in this build: its title over an empty panel
@@ -538,10 +545,8 @@ std::optional<std::string> Dashboard::run_renderer(const std::string& key) {
             panel();
         }
     } catch (...) {
-        rendering_key_.clear();
         return exception_text(std::current_exception());
     }
-    rendering_key_.clear();
     return std::nullopt;
 }
 
@@ -581,9 +586,8 @@ void Dashboard::open_feature(const std::string& key) {
         staged_panel_ = nullptr;
         // A renderer that failed before taking its panel still leaves a page in place.
         if (!showing) {
-            rendering_key_ = key;
+            ScopedValue<std::string> rendering(rendering_key_, key);
             showing = panel();
-            rendering_key_.clear();
         }
         if (is_kept(key) && !error) page_cache_[key] = showing;
     }
@@ -616,8 +620,8 @@ void Dashboard::prebuild_page(const std::string& key) {
     staged_panel_ = nullptr;
     std::deque<std::function<void()>> rest;
     std::optional<std::string> error;
-    rendering_key_ = key;
     try {
+        ScopedValue<std::string> rendering(rendering_key_, key);
         if (entry->second.steps) {
             auto slices = entry->second.steps(*this);
             rest.assign(slices.begin(), slices.end());
@@ -632,7 +636,6 @@ void Dashboard::prebuild_page(const std::string& key) {
     } catch (...) {
         error = exception_text(std::current_exception());
     }
-    rendering_key_.clear();
     building_page_ = false;
     prebuilding_ = false;
     QPointer<PagePanel> staged = staged_panel_;
@@ -662,15 +665,13 @@ void Dashboard::continue_prebuild(const std::string& key) {
     auto slice = std::move(found->second.front());
     found->second.pop_front();
     PagePanel* page = page_cache_.count(key) ? page_cache_[key].data() : nullptr;
-    QPointer<PagePanel> previous = context_panel_;
-    context_panel_ = page;
     std::optional<std::string> error;
     try {
+        ScopedValue<QPointer<PagePanel>> context(context_panel_, page);
         slice();
     } catch (...) {
         error = exception_text(std::current_exception());
     }
-    context_panel_ = previous;
     found = page_building_.find(key);
     if (error || found == page_building_.end() || found->second.empty()) {
         // A page whose slice failed stays cached as far as it was built.
@@ -687,16 +688,12 @@ void Dashboard::finish_prebuild(const std::string& key) {
     auto slices = std::move(found->second);
     page_building_.erase(found);
     PagePanel* page = page_cache_.count(key) ? page_cache_[key].data() : nullptr;
-    QPointer<PagePanel> previous = context_panel_;
-    context_panel_ = page;
     try {
+        ScopedValue<QPointer<PagePanel>> context(context_panel_, page);
         for (auto& slice : slices) slice();
     } catch (...) {
-        context_panel_ = previous;
         report_error(key, exception_text(std::current_exception()));
-        return;
     }
-    context_panel_ = previous;
 }
 
 void Dashboard::report_error(const std::string& key, const std::string& error) {
