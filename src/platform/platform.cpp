@@ -107,6 +107,10 @@ ProcessExit run_shell_line(const std::string& command_line, double timeout) {
     return current().processes->run_shell_line(command_line, timeout);
 }
 
+CommandOutput run_shell_line_captured(const std::string& command_line, double wait_seconds) {
+    return current().processes->run_shell_line_captured(command_line, wait_seconds);
+}
+
 // ---------------------------------------------------------------- registry
 
 std::string reg_error_text(const RegOutcome& outcome) {

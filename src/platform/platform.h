@@ -33,6 +33,7 @@ ProcessExit run_streaming(const Args& args, const std::function<void(std::string
 ProcessExit run_wait(const Args& args, double timeout);
 Result start_detached(const Args& args);
 ProcessExit run_shell_line(const std::string& command_line, double timeout);
+CommandOutput run_shell_line_captured(const std::string& command_line, double wait_seconds);
 
 // ---------------------------------------------------------------- registry
 

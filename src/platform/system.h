@@ -36,6 +36,7 @@ struct CommandOutput {
     std::string out;         // standard output, line ends normalised
     std::string err;         // standard error, line ends normalised
     std::string error;       // description when not started or timed out
+    bool left_running = false;  // the wait ended at the time limit; the program goes on
 };
 
 struct ProcessExit {
@@ -69,6 +70,11 @@ public:
     // A registered command line that needs the command shell to be understood
     // (an uninstall string): runs as `cmd.exe /d /s /c "<line>"` and waits.
     virtual ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) = 0;
+
+    // The same line, capturing standard output and standard error separately. At the
+    // time limit it stops waiting and leaves the program running (an uninstaller
+    // waiting in its own window for the user): left_running, what it wrote so far.
+    virtual CommandOutput run_shell_line_captured(const std::string& command_line, double wait_seconds) = 0;
 };
 
 // ---------------------------------------------------------------- registry

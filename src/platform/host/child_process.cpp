@@ -178,6 +178,7 @@ Child Child::start(const Args& args, ChildStreams streams) {
     posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (streams.out >= 0) posix_spawn_file_actions_adddup2(&actions.actions, streams.out, STDOUT_FILENO);
     if (streams.err >= 0) posix_spawn_file_actions_adddup2(&actions.actions, streams.err, STDERR_FILENO);
+    if (streams.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions.actions, streams.fd3, 3);
 
     // A group of its own (so a time-out reaches the grandchildren), and none of
     // this process's ignored or blocked signals.
@@ -268,6 +269,33 @@ std::optional<int> collect(Child& child, std::vector<OutputSink>& outputs, const
             if (polled[i].revents != 0) read_chunk(*polled_sinks[i], buffer);
         }
     }
+}
+
+bool read_until_closed(std::vector<OutputSink>& outputs, std::size_t watched, const Deadline& deadline) {
+    std::string buffer(READ_CHUNK, '\0');
+    std::vector<pollfd> polled;
+    std::vector<OutputSink*> polled_sinks;
+    while (outputs[watched].fd) {
+        if (deadline.passed()) {
+            drain(outputs, buffer);
+            return false;
+        }
+        polled.clear();
+        polled_sinks.clear();
+        for (OutputSink& sink : outputs) {
+            if (!sink.fd) continue;
+            polled.push_back({sink.fd.get(), POLLIN, 0});
+            polled_sinks.push_back(&sink);
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline.left(CHILD_CHECK));
+        const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(wait.count()));
+        if (ready < 0 && errno != EINTR) throw_errno(errno, "poll");
+        for (std::size_t i = 0; ready > 0 && i < polled.size(); ++i) {
+            if (polled[i].revents != 0) read_chunk(*polled_sinks[i], buffer);
+        }
+    }
+    drain(outputs, buffer);
+    return true;
 }
 
 // ---------------------------------------------------------------- detached

@@ -71,6 +71,7 @@ private:
 struct ChildStreams {
     int out = -1;
     int err = -1;
+    int fd3 = -1;  // a further descriptor the child gets as its descriptor 3
 };
 
 // A started child that this process must reap. The destructor kills and reaps a
@@ -108,6 +109,11 @@ struct OutputSink {
 // Output that a left-behind grandchild writes after the child ended is not waited
 // for. The exit code, or nothing after a time-out.
 std::optional<int> collect(Child& child, std::vector<OutputSink>& outputs, const Deadline& deadline);
+
+// Reads the pipes, handing each chunk to its sink, until outputs[watched] has
+// closed, then takes what the others already hold. false: the deadline passed
+// first (nothing is killed).
+bool read_until_closed(std::vector<OutputSink>& outputs, std::size_t watched, const Deadline& deadline);
 
 // Starts a program in a session of its own, with its streams on /dev/null, and
 // does not wait for it: an intermediate process forks it and exits at once, so it

@@ -3,6 +3,7 @@
 // the command rules are exercised against real processes off Windows too.
 
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/host/child_process.h"
@@ -21,10 +22,23 @@ using host::Pipe;
 constexpr const char* NO_PROGRAM = "No program to run.";
 constexpr const char* HOST_SHELL = "/bin/sh";
 
-std::string timed_out_text(const std::string& program, double timeout) {
+std::string seconds_text(double seconds) {
     std::ostringstream text;
-    text << program << " timed out after " << timeout << " s.";
+    text << seconds;
     return text.str();
+}
+
+std::string timed_out_text(const std::string& program, double timeout) {
+    return program + " timed out after " + seconds_text(timeout) + " s.";
+}
+
+// The status the subshell wrote, or -1 when it ended without writing one.
+int exit_status(const std::string& written) {
+    try {
+        return std::stoi(written);
+    } catch (const std::logic_error&) {
+        return -1;
+    }
 }
 
 std::string failure_text(const char* what, const std::string& program, const std::system_error& failure) {
@@ -111,6 +125,46 @@ public:
     // The host's counterpart of `cmd.exe /d /s /c`: the POSIX shell reads the line.
     ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override {
         return run_wait({HOST_SHELL, "-c", command_line}, timeout_seconds);
+    }
+
+    // The child shell starts a subshell in the background and ends at once. The
+    // subshell runs the line and writes its exit status on descriptor 3; being no
+    // child of ours, it can be left running at the time limit and is reaped by init.
+    CommandOutput run_shell_line_captured(const std::string& command_line, double wait_seconds) override {
+        const Args args{HOST_SHELL, "-c", std::string("(") + HOST_SHELL + " -c \"$1\" 3>&-; echo $? >&3) &", "sh",
+                        command_line};
+        std::string out;
+        std::string err;
+        std::string status;
+        CommandOutput output;
+        try {
+            Pipe out_pipe = host::make_pipe();
+            Pipe err_pipe = host::make_pipe();
+            Pipe status_pipe = host::make_pipe();
+            Child shell = Child::start(args, {out_pipe.write.get(), err_pipe.write.get(), status_pipe.write.get()});
+            output.started = true;
+            out_pipe.write.reset();
+            err_pipe.write.reset();
+            status_pipe.write.reset();
+            shell.finish_by(Deadline(wait_seconds));
+            std::vector<OutputSink> outputs;
+            outputs.push_back({std::move(status_pipe.read), [&](std::string_view chunk) { status.append(chunk); }});
+            outputs.push_back({std::move(out_pipe.read), [&](std::string_view chunk) { out.append(chunk); }});
+            outputs.push_back({std::move(err_pipe.read), [&](std::string_view chunk) { err.append(chunk); }});
+            if (host::read_until_closed(outputs, 0, Deadline(wait_seconds))) {
+                output.exit_code = exit_status(status);
+            } else {
+                output.left_running = true;
+                output.error = std::string(HOST_SHELL) + " still running after " + seconds_text(wait_seconds) + " s.";
+            }
+        } catch (const std::system_error& failure) {
+            output.error =
+                failure_text(output.started ? "Could not run" : "Could not start", HOST_SHELL, failure);
+            output.started = false;
+        }
+        output.out = normalize_line_ends(out);
+        output.err = normalize_line_ends(err);
+        return output;
     }
 };
 

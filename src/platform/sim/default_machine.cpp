@@ -35,6 +35,7 @@ void teach_default_tools(SimPc& pc) {
     teach_tweak_tools(pc);
     teach_firmware_tools(pc);
     teach_metrics_tools(pc);
+    teach_app_tools(pc);
 }
 
 }  // namespace quarvel::platform::sim

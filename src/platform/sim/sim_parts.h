@@ -57,6 +57,7 @@ public:
     ProcessExit run_wait(const Args& args, double timeout_seconds) override;
     Result start_detached(const Args& args) override;
     ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override;
+    CommandOutput run_shell_line_captured(const std::string& command_line, double wait_seconds) override;
 
 private:
     CommandOutput play(const Args& args, double timeout_seconds,

@@ -121,6 +121,17 @@ ProcessExit SimProcesses::run_shell_line(const std::string& command_line, double
     return run_wait({"cmd", "/d", "/s", "/c", command_line}, timeout_seconds);
 }
 
+// A line still running at the limit is an uninstaller waiting in its window: left running.
+CommandOutput SimProcesses::run_shell_line_captured(const std::string& command_line, double wait_seconds) {
+    CommandOutput output = run({"cmd", "/d", "/s", "/c", command_line}, wait_seconds);
+    if (output.timed_out) {
+        output.timed_out = false;
+        output.left_running = true;
+        output.error = "cmd.exe still running after " + format_seconds(wait_seconds) + " s.";
+    }
+    return output;
+}
+
 // ---------------------------------------------------------------- SimPc's command calls
 
 void SimPc::answer(const Args& args, CommandAnswer answer) {

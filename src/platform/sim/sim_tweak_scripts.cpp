@@ -78,35 +78,6 @@ std::optional<CommandAnswer> ipconfig(SimPc& pc, const Args& args) {
 
 // ---- PowerShell
 
-// The single-quoted literals of a script, with doubled quotes undone.
-std::vector<std::string> quoted_literals(const std::string& script) {
-    std::vector<std::string> literals;
-    for (std::size_t i = script.find('\''); i != std::string::npos; i = script.find('\'', i + 1)) {
-        std::string literal;
-        std::size_t j = i + 1;
-        for (; j < script.size(); ++j) {
-            if (script[j] != '\'') {
-                literal.push_back(script[j]);
-            } else if (j + 1 < script.size() && script[j + 1] == '\'') {
-                literal.push_back('\'');
-                ++j;
-            } else {
-                break;
-            }
-        }
-        literals.push_back(std::move(literal));
-        i = j;
-    }
-    return literals;
-}
-
-// What ConvertTo-Json -Compress prints for these records.
-std::string as_json_output(const ordered_json& records) {
-    if (records.empty()) return "";
-    if (records.size() == 1) return records.front().dump() + "\n";
-    return records.dump() + "\n";
-}
-
 ordered_json disks(SimPc& pc) {
     const auto found = pc.state().find("disks");
     return found != pc.state().end() && found->is_array() ? *found : ordered_json::array();

@@ -260,7 +260,7 @@ ChildCommand child_command(const Args& args) {
 }
 
 ChildOutcome run_child(const ChildCommand& command, Capture capture, const OutputSink& on_out,
-                       const OutputSink& on_err, double timeout_seconds) {
+                       const OutputSink& on_err, double timeout_seconds, AtTimeLimit at_limit) {
     ChildOutcome outcome;
     std::optional<SteadyTime> deadline;
     if (timeout_seconds > 0) {
@@ -334,6 +334,15 @@ ChildOutcome run_child(const ChildCommand& command, Capture capture, const Outpu
 
     bool ended = false;
     pump(child.process.get(), ended, readers, deadline);
+    if (!ended && at_limit == AtTimeLimit::LeaveRunning) {
+        // What it writes from now on has no reader; a program that waits for its
+        // user in a window of its own writes nothing.
+        outcome.left_running = true;
+        outcome.error = command.name + " still running after " + seconds_text(timeout_seconds) + " s.";
+        for (auto& reader : readers) reader->cancel();
+        release_job(job.get());
+        return outcome;
+    }
     if (!ended) {
         outcome.timed_out = true;
         outcome.error = command.name + " timed out after " + seconds_text(timeout_seconds) + " s.";

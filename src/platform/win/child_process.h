@@ -30,9 +30,16 @@ enum class Capture {
 
 using OutputSink = std::function<void(std::string_view)>;
 
+// What happens to a child still running at its time limit.
+enum class AtTimeLimit {
+    Kill,          // it and everything it started are killed
+    LeaveRunning,  // the wait ends; it goes on, no longer held by the job
+};
+
 struct ChildOutcome {
     bool started = false;
-    bool timed_out = false;
+    bool timed_out = false;     // killed at the time limit
+    bool left_running = false;  // still running at the time limit, and left so
     int exit_code = -1;
     std::string error;  // why it did not start, or that it ran out of time
 };
@@ -40,10 +47,11 @@ struct ChildOutcome {
 // Runs the child and waits at most timeout_seconds (no limit when not positive).
 // Raw output bytes go to on_out (standard output, or both streams when Merged) and
 // on_err (standard error when Separate), on the calling thread, as they arrive.
-// A child that runs out of time is killed together with every process it started;
-// one that ends in time leaves the processes it started running.
+// A child that runs out of time is killed together with every process it started,
+// unless at_limit says to leave it; one that ends in time leaves the processes it
+// started running.
 ChildOutcome run_child(const ChildCommand& command, Capture capture, const OutputSink& on_out,
-                       const OutputSink& on_err, double timeout_seconds);
+                       const OutputSink& on_err, double timeout_seconds, AtTimeLimit at_limit = AtTimeLimit::Kill);
 
 // Starts the child and lets it go: no job, no shared handle, no wait.
 Result start_child(const ChildCommand& command);

@@ -20,11 +20,30 @@ ProcessExit process_exit(const ChildOutcome& outcome) {
 // the ANSI one.
 std::string console_text(const std::string& bytes) { return normalize_line_ends(from_code_page(bytes, CP_OEMCP)); }
 
+CommandOutput command_output(const ChildOutcome& outcome, const std::string& out, const std::string& err) {
+    CommandOutput output;
+    output.started = outcome.started;
+    output.timed_out = outcome.timed_out;
+    output.left_running = outcome.left_running;
+    output.exit_code = outcome.exit_code;
+    output.error = outcome.error;
+    output.out = console_text(out);
+    output.err = console_text(err);
+    return output;
+}
+
+// /s takes everything between the first and the last quote as the line, so the
+// line keeps its own quotes; /d skips AutoRun commands.
+ChildCommand shell_line(const std::string& command_line) {
+    const std::wstring cmd = (system_directory() / L"cmd.exe").wstring();
+    return {cmd, L"\"" + cmd + L"\" /d /s /c \"" + widen(command_line) + L"\"", "cmd.exe"};
+}
+
 class Win32Processes final : public Processes {
 public:
     CommandOutput run(const Args& args, double timeout_seconds) override {
-        CommandOutput output;
         if (args.empty()) {
+            CommandOutput output;
             output.error = NO_PROGRAM;
             return output;
         }
@@ -33,13 +52,7 @@ public:
         const ChildOutcome outcome = run_child(
             child_command(args), Capture::Separate, [&out](std::string_view chunk) { out.append(chunk); },
             [&err](std::string_view chunk) { err.append(chunk); }, timeout_seconds);
-        output.started = outcome.started;
-        output.timed_out = outcome.timed_out;
-        output.exit_code = outcome.exit_code;
-        output.error = outcome.error;
-        output.out = console_text(out);
-        output.err = console_text(err);
-        return output;
+        return command_output(outcome, out, err);
     }
 
     ProcessExit run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
@@ -59,11 +72,16 @@ public:
     }
 
     ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override {
-        // /s takes everything between the first and the last quote as the line,
-        // so the line keeps its own quotes; /d skips AutoRun commands.
-        const std::wstring cmd = (system_directory() / L"cmd.exe").wstring();
-        const ChildCommand command{cmd, L"\"" + cmd + L"\" /d /s /c \"" + widen(command_line) + L"\"", "cmd.exe"};
-        return process_exit(run_child(command, Capture::None, {}, {}, timeout_seconds));
+        return process_exit(run_child(shell_line(command_line), Capture::None, {}, {}, timeout_seconds));
+    }
+
+    CommandOutput run_shell_line_captured(const std::string& command_line, double wait_seconds) override {
+        std::string out;
+        std::string err;
+        const ChildOutcome outcome = run_child(
+            shell_line(command_line), Capture::Separate, [&out](std::string_view chunk) { out.append(chunk); },
+            [&err](std::string_view chunk) { err.append(chunk); }, wait_seconds, AtTimeLimit::LeaveRunning);
+        return command_output(outcome, out, err);
     }
 };
 

@@ -231,6 +231,35 @@ TEST_F(HostProcessesTest, RunWaitAndRunShellLineGiveTheExitCode) {
     EXPECT_THAT(missing.error, HasSubstr("quarvel-no-such-program"));
 }
 
+TEST_F(HostProcessesTest, CapturedShellLineGivesBothStreamsAndTheExitCode) {
+    const CommandOutput output =
+        run_shell_line_captured("echo \"$((6 * 7))\"; echo 'went wrong' >&2; exit 1602", 10);
+    EXPECT_TRUE(output.started);
+    EXPECT_FALSE(output.left_running);
+    EXPECT_EQ(output.exit_code, 1602 % 256);
+    EXPECT_EQ(output.out, "42\n");
+    EXPECT_EQ(output.err, "went wrong\n");
+}
+
+TEST_F(HostProcessesTest, CapturedShellLineStillRunningAtItsLimitIsLeftRunningAndNoChildOfOurs) {
+    const auto flag = temp_ / "flag";
+    const auto marker = temp_ / "marker";
+    const std::string line = "echo waiting; while [ ! -e '" + flag.string() + "' ]; do sleep 0.01; done; echo done > '" +
+                             marker.string() + "'";
+    const CommandOutput output = run_shell_line_captured(line, 0.3);
+    EXPECT_TRUE(output.started);
+    EXPECT_TRUE(output.left_running);
+    EXPECT_FALSE(output.timed_out);
+    EXPECT_EQ(output.out, "waiting\n");
+    EXPECT_THAT(output.error, HasSubstr("still running after 0.3 s"));
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    host_test::write_file(flag, "");
+    ASSERT_TRUE(eventually([&] { return read_file(marker) == "done\n"; }));
+}
+
 TEST_F(HostProcessesTest, StartDetachedLeavesNoChildBehind) {
     const auto pid_file = temp_ / "pid";
     const std::string script = "echo $$ > '" + pid_file.string() + ".part' && mv '" + pid_file.string() +

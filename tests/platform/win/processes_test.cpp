@@ -180,6 +180,28 @@ TEST_F(Win32ProcessesTest, ShellLinesRunThroughTheCommandShellWithTheirQuotesInt
     EXPECT_TRUE(late.timed_out);
 }
 
+TEST_F(Win32ProcessesTest, CapturedShellLinesGiveBothStreamsAndTheExitCode) {
+    const CommandOutput output = processes_.run_shell_line_captured(
+        in_quotes(child_tool()) + " --out \"a b\" --err \"went wrong\" --exit 1602", 10);
+    EXPECT_TRUE(output.started);
+    EXPECT_FALSE(output.left_running);
+    EXPECT_EQ(output.exit_code, 1602);
+    EXPECT_EQ(output.out, "a b");
+    EXPECT_EQ(output.err, "went wrong");
+}
+
+TEST_F(Win32ProcessesTest, CapturedShellLineStillRunningAtItsLimitIsLeftRunning) {
+    TempFolder folder;
+    const auto marker = folder / L"later.txt";
+    const CommandOutput output = processes_.run_shell_line_captured(
+        in_quotes(child_tool()) + " --sleep 3000 --write " + in_quotes(utf8(marker)) + " done", 1);
+    EXPECT_TRUE(output.started);
+    EXPECT_TRUE(output.left_running);
+    EXPECT_FALSE(output.timed_out);
+    for (int i = 0; i < 400 && read_file(marker) != "done"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(read_file(marker), "done");
+}
+
 TEST_F(Win32ProcessesTest, DetachedProgramsRunOnTheirOwn) {
     TempFolder folder;
     const auto marker = folder / L"detached.txt";
