@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/process_environment.h"
 #include "platform/process_start.h"
@@ -24,14 +25,16 @@ void install_system(const app::Args& args) {
         platform::install(platform::make_native_system());
         return;
     }
-    // Children started by the app (the workers) must find the same machine.
+    // Children started by the app (the workers, which a start of the simulated
+    // machine's own executable runs for real) must find the same machine.
     platform::set_environment_variable("QUARVEL_SIMULATE", platform::path_utf8(*simulation));
     const auto pc = platform::sim::SimPc::create(
         {.dir = *simulation,
          .persistent = true,
          .default_machine = true,
          .real_clock = true,
-         .tool_delay = platform::sim::tool_delay_from_environment()});
+         .tool_delay = platform::sim::tool_delay_from_environment(),
+         .real_executable = platform::make_native_files()->own_executable()});
     platform::install(pc->system());
     if (app::choose_mode(args) != app::Mode::Desktop) return;
     // Sign-in talks to a provider on loopback that plays Discord; the PC opens its

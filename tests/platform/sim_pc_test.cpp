@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
+#include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/process_environment.h"
+#include "platform/text.h"
 
 namespace quarvel::platform::sim {
 namespace {
@@ -238,6 +241,138 @@ TEST(SimPcState, TwoProcessesSavingOneMachineNeverLeaveAHalfWrittenFile) {
     const auto reopened = open();
     EXPECT_TRUE(reopened->value(Hive::HKCU, R"(Software\Counts)", "App") ||
                 reopened->value(Hive::HKCU, R"(Software\Counts)", "Worker"));
+}
+
+// One machine in a folder of its own that several SimPc instances, and the child
+// processes they start, open as their shared machine.
+struct SharedMachine {
+    std::shared_ptr<SimPc> scratch = SimPc::create({.default_machine = false});
+    std::filesystem::path dir = scratch->dir() / "shared";
+
+    std::shared_ptr<SimPc> open(std::filesystem::path real_executable = {}) const {
+        return SimPc::create(
+            {.dir = dir, .persistent = true, .default_machine = false, .real_executable = std::move(real_executable)});
+    }
+};
+
+TEST(SimPcState, MachinesSharingOneFolderKeepEachOthersChanges) {
+    const SharedMachine shared;
+    const auto app = shared.open();
+    app->set_value(Hive::HKCU, R"(Software\Old)", "Stale", RegType::Dword, std::uint64_t{1});
+    app->set_value(Hive::HKCU, R"(Software\Shared)", "Both", RegType::Dword, std::uint64_t{1});
+    const auto worker = shared.open();
+
+    // Each changes what the other does not know of, the registry and the tools' state.
+    worker->remove_key(Hive::HKCU, R"(Software\Old)");
+    worker->set_value(Hive::HKCU, R"(Software\Shared)", "FromWorker", RegType::Sz, std::string("w"));
+    app->set_value(Hive::HKCU, R"(Software\Shared)", "FromApp", RegType::Sz, std::string("a"));
+    worker->set_value(Hive::HKCU, R"(Software\Shared)", "Both", RegType::Dword, std::uint64_t{2});
+    const auto set_state = [](SimPc& pc, const char* service, const char* start) {
+        std::lock_guard guard(pc.lock());
+        pc.state()["services"][service] = start;
+        pc.changed();
+    };
+    set_state(*app, "FromApp", "disabled");
+    set_state(*worker, "FromWorker", "auto");
+    app->set_value(Hive::HKCU, R"(Software\Shared)", "Last", RegType::Sz, std::string("a"));
+
+    const auto reopened = shared.open();
+    for (const auto* pc : {&app, &worker, &reopened}) {
+        SCOPED_TRACE(pc == &app ? "the app" : pc == &worker ? "the worker" : "the machine reopened");
+        EXPECT_FALSE((*pc)->key_exists(Hive::HKCU, R"(Software\Old)"));
+        EXPECT_EQ((*pc)->value(Hive::HKCU, R"(Software\Shared)", "FromWorker")->value, RegValue(std::string("w")));
+        EXPECT_EQ((*pc)->value(Hive::HKCU, R"(Software\Shared)", "FromApp")->value, RegValue(std::string("a")));
+        EXPECT_EQ((*pc)->value(Hive::HKCU, R"(Software\Shared)", "Both")->value, RegValue(std::uint64_t{2}));
+        std::lock_guard guard((*pc)->lock());
+        EXPECT_EQ((*pc)->state()["services"], nlohmann::ordered_json({{"FromApp", "disabled"}, {"FromWorker", "auto"}}));
+    }
+}
+
+// The program that stands in for the real one in the tests below, built beside them.
+std::filesystem::path machine_tool() {
+    return make_native_files()->own_executable().parent_path() / SIM_MACHINE_TOOL;
+}
+
+// A machine whose own executable runs machine_tool for real, which finds the
+// machine through QUARVEL_SIMULATE, as the program's worker modes do.
+struct MachineWithOwnProgram {
+    MachineWithOwnProgram() { set_environment_variable("QUARVEL_SIMULATE", path_utf8(shared.dir)); }
+    ~MachineWithOwnProgram() { set_environment_variable("QUARVEL_SIMULATE", ""); }
+
+    // Read through the seam, as the app would.
+    static std::optional<RegValue> written(const std::string& name) {
+        return reg_read(Hive::HKCU, R"(Software\Quarvel Child)", name);
+    }
+
+    SharedMachine shared;
+    std::shared_ptr<SimPc> pc = shared.open(machine_tool());
+    ScopedSystem guard{pc->system()};
+    std::string own = path_utf8(own_executable());
+};
+
+TEST(SimOwnProgram, AStartOfTheOwnExecutableRunsTheRealProgramOnTheSameMachine) {
+    MachineWithOwnProgram m;
+    const int child_exit_code = 7;
+    using Start = std::function<std::optional<int>(const std::string& own, const std::string& name)>;
+    const std::pair<const char*, Start> cases[] = {
+        {"run", [](const std::string& own, const std::string& name) {
+             return std::optional<int>(current().processes->run({own, "set", name, "1"}, 60).exit_code);
+         }},
+        {"run_wait", [](const std::string& own, const std::string& name) {
+             return std::optional<int>(run_wait({own, "set", name, "1"}, 60).exit_code);
+         }},
+        {"run_streaming", [](const std::string& own, const std::string& name) {
+             return std::optional<int>(run_streaming({own, "set", name, "1"}, [](std::string_view) {}, 60).exit_code);
+         }},
+        {"start_elevated", [](const std::string& own, const std::string& name) {
+             return start_elevated(own, "set " + name + " 1", 0, 60).exit_code;
+         }},
+    };
+    for (const auto& [name, start] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(start(m.own, name), child_exit_code);
+        EXPECT_EQ(m.written(name), RegValue(std::string("1"))) << "the app sees what the child wrote";
+    }
+
+    // The app's next save keeps what the children wrote.
+    ASSERT_TRUE(reg_write(Hive::HKCU, R"(Software\App)", "Mine", std::uint64_t{1}).ok);
+    const auto reopened = m.shared.open();
+    EXPECT_TRUE(reopened->value(Hive::HKCU, R"(Software\Quarvel Child)", "run_wait"));
+    EXPECT_TRUE(reopened->value(Hive::HKCU, R"(Software\App)", "Mine"));
+}
+
+TEST(SimOwnProgram, TheElevatedStartPassesItsParametersAsTheProgramsRuntimeSplitsThem) {
+    MachineWithOwnProgram m;
+    const struct {
+        const char* parameters;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"set plain 1", "plain", "1"},
+        {R"(set "two words"   "a \"quoted\" value")", "two words", R"(a "quoted" value)"},
+        {R"(set back\slash "ends\\")", R"(back\slash)", R"(ends\)"},
+        {R"(set empty "")", "empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        EXPECT_TRUE(start_elevated(m.own, c.parameters, 0, 60).started);
+        EXPECT_EQ(m.written(c.name), RegValue(std::string(c.value)));
+    }
+    m.pc->set_elevation_accepted(false);
+    EXPECT_FALSE(start_elevated(m.own, "set refused 1", 0, 60).started);
+    EXPECT_FALSE(m.written("refused"));
+}
+
+TEST(SimOwnProgram, ADetachedStartChangesTheMachineOnceTheProgramHasRun) {
+    MachineWithOwnProgram m;
+    ASSERT_TRUE(start_detached({m.own, "set", "detached", "1"}).ok);
+    ASSERT_TRUE(start_elevated(m.own, "set elevated 1", 1, 0).started);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while ((!m.written("detached") || !m.written("elevated")) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(m.written("detached"), RegValue(std::string("1")));
+    EXPECT_EQ(m.written("elevated"), RegValue(std::string("1")));
 }
 
 TEST(SimPcState, SimulateModeIsChosenByOptionOrEnvironment) {

@@ -5,6 +5,52 @@
 
 namespace quarvel::platform::sim {
 
+namespace {
+
+// The parameter string as the started program's C runtime splits it: blanks part
+// arguments outside quotes; 2n backslashes before a quote give n and the quote
+// opens or closes, 2n+1 give n and a literal quote; "" inside quotes is one quote.
+Args split_parameters(std::string_view line) {
+    Args args;
+    std::string arg;
+    bool in_arg = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\') {
+            std::size_t run = 0;
+            while (i + run < line.size() && line[i + run] == '\\') ++run;
+            const bool before_quote = i + run < line.size() && line[i + run] == '"';
+            arg.append(before_quote ? run / 2 : run, '\\');
+            i += run - 1;
+            if (before_quote && run % 2 == 1) {
+                arg.push_back('"');
+                ++i;
+            }
+            in_arg = true;
+        } else if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                arg.push_back('"');
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            in_arg = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (in_arg) args.push_back(std::move(arg));
+            arg.clear();
+            in_arg = false;
+        } else {
+            arg.push_back(c);
+            in_arg = true;
+        }
+    }
+    if (in_arg) args.push_back(std::move(arg));
+    return args;
+}
+
+}  // namespace
+
 bool SimElevation::is_elevated() {
     std::lock_guard guard(pc_.mutex_);
     return pc_.elevated_;
@@ -12,10 +58,24 @@ bool SimElevation::is_elevated() {
 
 ElevatedStart SimElevation::start_elevated(const std::string& file, const std::string& parameters, int show,
                                            double wait_seconds) {
-    std::lock_guard guard(pc_.mutex_);
-    pc_.elevated_calls_.push_back({file, parameters, show, wait_seconds > 0});
-    if (!pc_.elevation_accepted_) return {false, std::nullopt, ""};
-    return {true, wait_seconds > 0 ? std::optional<int>(0) : std::nullopt, ""};
+    const bool wait = wait_seconds > 0;
+    {
+        std::lock_guard guard(pc_.mutex_);
+        pc_.elevated_calls_.push_back({file, parameters, show, wait});
+        if (!pc_.elevation_accepted_) return {false, std::nullopt, ""};
+    }
+    Args args = split_parameters(parameters);
+    args.insert(args.begin(), file);
+    const auto real = pc_.own_program_command(args);
+    if (!real) return {true, wait ? std::optional<int>(0) : std::nullopt, ""};
+    if (!wait) {
+        const Result started = pc_.real_processes_->start_detached(*real);
+        return {started.ok, std::nullopt, started.ok ? "" : started.message};
+    }
+    const ProcessExit exit = pc_.real_processes_->run_wait(*real, wait_seconds);
+    pc_.catch_up();
+    if (!exit.started) return {false, std::nullopt, exit.error};
+    return {true, exit.timed_out ? std::nullopt : std::optional<int>(exit.exit_code), ""};
 }
 
 void SimPc::set_elevated(bool elevated) {

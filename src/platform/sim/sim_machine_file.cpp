@@ -1,9 +1,15 @@
 // The machine file DIR/simulated-pc.json: how a persistent simulated PC is saved
 // and read back, so the app and the workers it starts share one machine.
+//
+// Every process that shares the file saves under one lock (a lock file beside it),
+// and merges: what this process changed since it last read or wrote the file goes
+// over what is there now, and everything else stays as the other process left it.
 
 #include <fstream>
 
+#include "platform/file_lock.h"
 #include "platform/sim/sim_parts.h"
+#include "platform/sim/sim_tool_text.h"
 
 namespace quarvel::platform::sim {
 
@@ -13,6 +19,7 @@ using ordered_json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* MACHINE_FILE = "simulated-pc.json";
+constexpr const char* LOCK_FILE = "simulated-pc.lock";
 
 const char* type_word(RegType type) {
     switch (type) {
@@ -64,6 +71,50 @@ RegValue value_from_json(RegType type, const ordered_json& data) {
     }
 }
 
+// A registry tree as saved lists its values; for merging, values and sub-keys are
+// members named by their lower-case names (the registry's own sameness).
+ordered_json keyed_tree(const ordered_json& saved) {
+    ordered_json values = ordered_json::object();
+    for (const auto& v : saved.at("values")) values[ascii_lower(v.at("name").get<std::string>())] = v;
+    ordered_json keys = ordered_json::object();
+    for (const auto& [name, child] : saved.at("keys").items()) {
+        ordered_json key = keyed_tree(child);
+        key["name"] = name;
+        keys[ascii_lower(name)] = std::move(key);
+    }
+    return {{"values", std::move(values)}, {"keys", std::move(keys)}};
+}
+
+ordered_json saved_tree(const ordered_json& keyed) {
+    ordered_json values = ordered_json::array();
+    for (const auto& [ignored, v] : keyed.at("values").items()) values.push_back(v);
+    ordered_json keys = ordered_json::object();
+    for (const auto& [ignored, key] : keyed.at("keys").items()) keys[key.at("name").get<std::string>()] = saved_tree(key);
+    return {{"values", std::move(values)}, {"keys", std::move(keys)}};
+}
+
+// Three ways: where `ours` differs from `base` (what the file held when this
+// process last read or wrote it), ours goes over `disk`; elsewhere disk stays.
+// Objects merge member by member; anything else is replaced whole.
+ordered_json merge(const ordered_json& disk, const ordered_json& base, const ordered_json& ours) {
+    if (ours == base) return disk;
+    if (!ours.is_object() || !disk.is_object() || !(base.is_object() || base.is_null())) return ours;
+    ordered_json merged = disk;
+    if (base.is_object()) {
+        for (const auto& [name, ignored] : base.items()) {
+            if (!ours.contains(name)) merged.erase(name);
+        }
+    }
+    for (const auto& [name, mine] : ours.items()) {
+        const auto before = base.is_object() ? base.find(name) : base.end();
+        const bool existed = base.is_object() && before != base.end();
+        if (existed && *before == mine) continue;
+        const auto there = disk.find(name);
+        merged[name] = there == disk.end() ? mine : merge(*there, existed ? *before : ordered_json(), mine);
+    }
+    return merged;
+}
+
 }  // namespace
 
 ordered_json SimPc::Key::to_json() const {
@@ -97,52 +148,131 @@ void SimPc::changed() {
     if (options_.persistent) save();
 }
 
-void SimPc::save() {
-    std::lock_guard guard(mutex_);
-    if (!options_.persistent) return;
-    ordered_json json = {{"elevated", elevated_},
-                         {"registry", {{"HKCU", hkcu_->to_json()}, {"HKLM", hklm_->to_json()}}},
-                         {"state", state_}};
-    // The app and the workers it starts save the same machine. Each writes a
-    // temporary file of its own, so no writer ever adds to another's text, and
-    // the rename shows a reader either the old machine or the new one whole.
+ordered_json SimPc::snapshot() const {
+    return {{"elevated", elevated_},
+            {"registry", {{"HKCU", keyed_tree(hkcu_->to_json())}, {"HKLM", keyed_tree(hklm_->to_json())}}},
+            {"state", state_}};
+}
+
+void SimPc::restore(const ordered_json& snapshot) {
+    const auto tree_from = [](const ordered_json& keyed) {
+        auto key = std::make_unique<Key>();
+        key->from_json(saved_tree(keyed));
+        return key;
+    };
+    auto hkcu = tree_from(snapshot.at("registry").at("HKCU"));
+    auto hklm = tree_from(snapshot.at("registry").at("HKLM"));
+    elevated_ = snapshot.at("elevated").get<bool>();
+    hkcu_ = std::move(hkcu);
+    hklm_ = std::move(hklm);
+    state_ = snapshot.at("state");
+}
+
+std::optional<SimPc::FileStamp> SimPc::file_stamp() const {
+    std::error_code error;
+    const fs::path file = dir_ / MACHINE_FILE;
+    FileStamp stamp{fs::last_write_time(file, error), 0};
+    if (error) return std::nullopt;
+    stamp.size = fs::file_size(file, error);
+    if (error) return std::nullopt;
+    return stamp;
+}
+
+std::optional<ordered_json> SimPc::read_saved() {
+    saved_stamp_ = file_stamp();
+    std::ifstream in(dir_ / MACHINE_FILE, std::ios::binary);
+    if (!in) return std::nullopt;
+    const ordered_json json = ordered_json::parse(in, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    // Read back through the registry tree itself, so a member of the wrong kind
+    // shows here, and the merge compares like with like.
+    try {
+        const auto& registry = json.value("registry", ordered_json::object());
+        SimPc::Key hkcu;
+        SimPc::Key hklm;
+        hkcu.from_json(registry.value("HKCU", ordered_json::object()));
+        hklm.from_json(registry.value("HKLM", ordered_json::object()));
+        return ordered_json{{"elevated", json.value("elevated", true)},
+                            {"registry", {{"HKCU", keyed_tree(hkcu.to_json())}, {"HKLM", keyed_tree(hklm.to_json())}}},
+                            {"state", json.value("state", ordered_json::object())}};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool SimPc::write_saved(const ordered_json& snapshot) {
+    const ordered_json json = {{"elevated", snapshot.at("elevated")},
+                               {"registry",
+                                {{"HKCU", saved_tree(snapshot.at("registry").at("HKCU"))},
+                                 {"HKLM", saved_tree(snapshot.at("registry").at("HKLM"))}}},
+                               {"state", snapshot.at("state")}};
+    // Each process writes a temporary file of its own, and the rename shows a
+    // reader that takes no lock either the old machine or the new one whole.
     const fs::path file = dir_ / MACHINE_FILE;
     const fs::path temp = dir_ / ("simulated-pc." + save_tag_ + ".tmp");
-    std::error_code ignored;
+    std::error_code error;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << json.dump(1);
         out.close();
         if (out.fail()) {
-            fs::remove(temp, ignored);
-            return;
+            fs::remove(temp, error);
+            return false;
         }
     }
-    fs::rename(temp, file, ignored);
-    if (ignored) fs::remove(temp, ignored);
+    fs::rename(temp, file, error);
+    if (error) {
+        fs::remove(temp, error);
+        return false;
+    }
+    saved_stamp_ = file_stamp();
+    return true;
+}
+
+void SimPc::save() {
+    std::lock_guard guard(mutex_);
+    if (!options_.persistent || holding_saves_) return;
+    const FileLock lock(dir_ / LOCK_FILE);
+    std::optional<ordered_json> on_disk = read_saved();
+    ordered_json merged = snapshot();
+    if (on_disk) {
+        ordered_json ours = std::move(merged);
+        merged = merge(*on_disk, saved_, ours);
+        if (merged != ours) restore(merged);
+    }
+    if (write_saved(merged)) {
+        saved_ = std::move(merged);
+    } else if (on_disk) {
+        // The file still holds the other process's machine: what this one changed
+        // stays a change against it, and goes in with the next save.
+        saved_ = std::move(*on_disk);
+    }
+}
+
+void SimPc::catch_up() {
+    std::lock_guard guard(mutex_);
+    if (!options_.persistent || holding_saves_ || file_stamp() == saved_stamp_) return;
+    const FileLock lock(dir_ / LOCK_FILE);
+    auto on_disk = read_saved();
+    if (!on_disk || *on_disk == saved_) return;
+    restore(merge(*on_disk, saved_, snapshot()));
+    saved_ = std::move(*on_disk);
 }
 
 void SimPc::load() {
     std::lock_guard guard(mutex_);
-    std::ifstream in(dir_ / MACHINE_FILE, std::ios::binary);
-    const ordered_json json = ordered_json::parse(in, nullptr, false);
-    // A machine that cannot be read back whole (not JSON, or a member of the wrong
-    // kind) starts afresh, as if none had been saved.
-    if (json.is_object()) {
-        try {
-            elevated_ = json.value("elevated", true);
-            const auto& registry = json.value("registry", ordered_json::object());
-            hkcu_->from_json(registry.value("HKCU", ordered_json::object()));
-            hklm_->from_json(registry.value("HKLM", ordered_json::object()));
-            state_ = json.value("state", ordered_json::object());
-            return;
-        } catch (const std::exception&) {
-            elevated_ = true;
-            hkcu_ = std::make_unique<Key>();
-            hklm_ = std::make_unique<Key>();
-            state_ = ordered_json::object();
-        }
+    std::optional<ordered_json> on_disk;
+    {
+        const FileLock lock(dir_ / LOCK_FILE);
+        on_disk = read_saved();
     }
+    if (on_disk) {
+        restore(*on_disk);
+        saved_ = std::move(*on_disk);
+        return;
+    }
+    // None saved yet, or one that cannot be read back whole (not JSON, or a member
+    // of the wrong kind): the machine starts afresh.
     if (options_.default_machine) seed_default_machine(*this);
 }
 

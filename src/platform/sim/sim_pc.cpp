@@ -40,12 +40,13 @@ fs::path fresh_temp_dir() {
 std::shared_ptr<SimPc> SimPc::create(StartOptions options) {
     std::shared_ptr<SimPc> pc(new SimPc(std::move(options)));
     teach_default_tools(*pc);
-    const bool restored = pc->options_.persistent && fs::exists(pc->dir_ / "simulated-pc.json");
-    if (restored) {
+    pc->holding_saves_ = true;
+    if (pc->options_.persistent) {
         pc->load();
     } else if (pc->options_.default_machine) {
         seed_default_machine(*pc);
     }
+    pc->holding_saves_ = false;
     pc->save();
     return pc;
 }
@@ -63,6 +64,7 @@ SimPc::SimPc(StartOptions options)
       files_(std::make_unique<SimFiles>(*this)),
       clock_(std::make_unique<SimClock>(*this)) {
     save_tag_ = random_tag();
+    if (!options_.real_executable.empty()) real_processes_ = make_native_processes();
     if (options_.dir.empty()) {
         dir_ = fresh_temp_dir();
         owns_dir_ = true;

@@ -76,6 +76,11 @@ struct StartOptions {
     bool real_clock = false;      // false: a manual clock whose sleeps return at once
     // Added to every tool's own delay, spread a little by program (tool_delay()).
     std::chrono::milliseconds tool_delay{0};
+    // A start of own_executable() (through any run, a detached start or the UAC
+    // prompt) runs this real program instead, as a child on this same machine: it
+    // inherits QUARVEL_SIMULATE, and what it saves there this machine takes in.
+    // Empty: such a start is answered like any other program's.
+    std::filesystem::path real_executable;
 };
 
 class SimPc : public std::enable_shared_from_this<SimPc> {
@@ -149,17 +154,39 @@ private:
     friend class SimFiles;
     friend class SimClock;
 
+    // When the machine file was last written, to tell whether another process saved.
+    struct FileStamp {
+        std::filesystem::file_time_type time;
+        std::uintmax_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
     Key* find_key(Hive hive, const std::string& path);
     Key* make_key(Hive hive, const std::string& path);
     bool refused(Hive hive, const std::string& path);
     std::optional<CommandAnswer> dispatch(const Args& args);
+    // args with the real program, for a start of own_executable() on a machine that has one.
+    std::optional<Args> own_program_command(const Args& args);
+
+    // ---- the machine file (sim_machine_file.cpp)
     void load();
     void save();
+    // Takes in what another process saved since this one last read or wrote the file.
+    void catch_up();
+    nlohmann::ordered_json snapshot() const;
+    void restore(const nlohmann::ordered_json& snapshot);
+    std::optional<FileStamp> file_stamp() const;
+    std::optional<nlohmann::ordered_json> read_saved();
+    bool write_saved(const nlohmann::ordered_json& snapshot);
 
     StartOptions options_;
     std::filesystem::path dir_;
     bool owns_dir_ = false;
     std::string save_tag_;  // names this machine's own temporary file beside the saved one
+    bool holding_saves_ = false;      // while the machine is made: one save at the end
+    nlohmann::ordered_json saved_;    // the machine as this process last read or wrote it
+    std::optional<FileStamp> saved_stamp_;
+    std::shared_ptr<Processes> real_processes_;  // runs real_executable
     std::recursive_mutex mutex_;
     std::unique_ptr<Key> hkcu_;
     std::unique_ptr<Key> hklm_;

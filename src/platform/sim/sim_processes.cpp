@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/sim/sim_parts.h"
+#include "platform/sim/sim_tool_text.h"
 #include "platform/text.h"
 
 namespace quarvel::platform::sim {
@@ -89,7 +90,14 @@ CommandOutput SimProcesses::play(const Args& args, double timeout_seconds,
     return {true, false, answer->exit_code, answer->out, answer->err, ""};
 }
 
+// A run of the program's own executable is the real program's, and whatever it
+// changed on the machine is taken in as soon as it has ended.
 CommandOutput SimProcesses::run(const Args& args, double timeout_seconds) {
+    if (auto real = pc_.own_program_command(args)) {
+        CommandOutput output = pc_.real_processes_->run(*real, timeout_seconds);
+        pc_.catch_up();
+        return output;
+    }
     std::string printed;
     CommandOutput output = play(args, timeout_seconds, [&](std::string_view piece) { printed.append(piece); });
     if (!output.started) return output;
@@ -100,6 +108,11 @@ CommandOutput SimProcesses::run(const Args& args, double timeout_seconds) {
 
 ProcessExit SimProcesses::run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
                                         double timeout_seconds) {
+    if (auto real = pc_.own_program_command(args)) {
+        ProcessExit exit = pc_.real_processes_->run_streaming(*real, on_output, timeout_seconds);
+        pc_.catch_up();
+        return exit;
+    }
     const CommandOutput output = play(args, timeout_seconds, on_output);
     if (!output.out.empty()) on_output(output.out);
     if (!output.err.empty()) on_output(output.err);
@@ -107,10 +120,20 @@ ProcessExit SimProcesses::run_streaming(const Args& args, const std::function<vo
 }
 
 ProcessExit SimProcesses::run_wait(const Args& args, double timeout_seconds) {
+    if (auto real = pc_.own_program_command(args)) {
+        ProcessExit exit = pc_.real_processes_->run_wait(*real, timeout_seconds);
+        pc_.catch_up();
+        return exit;
+    }
     return to_exit(play(args, timeout_seconds, [](std::string_view) {}));
 }
 
 Result SimProcesses::start_detached(const Args& args) {
+    if (auto real = pc_.own_program_command(args)) {
+        std::lock_guard guard(pc_.mutex_);
+        pc_.detached_.push_back(args);
+        return pc_.real_processes_->start_detached(*real);
+    }
     std::lock_guard guard(pc_.mutex_);
     pc_.command_log_.push_back(args);
     pc_.detached_.push_back(args);
@@ -148,6 +171,7 @@ void SimPc::handle(const std::string& program, CommandHandler handler) {
 
 std::optional<CommandAnswer> SimPc::dispatch(const Args& args) {
     std::lock_guard guard(mutex_);
+    catch_up();
     command_log_.push_back(args);
     if (args.empty()) return std::nullopt;
     Args key = args;
@@ -161,6 +185,20 @@ std::optional<CommandAnswer> SimPc::dispatch(const Args& args) {
         if (auto answer = it->second(args)) return answer;
     }
     return std::nullopt;
+}
+
+std::optional<Args> SimPc::own_program_command(const Args& args) {
+    if (!real_processes_ || args.empty()) return std::nullopt;
+    // Windows names a file case-insensitively.
+    const auto same_file = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        return ascii_lower(path_utf8(a.lexically_normal())) == ascii_lower(path_utf8(b.lexically_normal()));
+    };
+    if (!same_file(utf8_path(args.front()), files_->own_executable())) return std::nullopt;
+    std::lock_guard guard(mutex_);
+    command_log_.push_back(args);
+    Args real = args;
+    real.front() = path_utf8(options_.real_executable);
+    return real;
 }
 
 std::chrono::milliseconds SimPc::tool_delay(const std::string& program) const {

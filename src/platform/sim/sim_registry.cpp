@@ -29,7 +29,10 @@ std::string hive_name(Hive hive) { return hive == Hive::HKCU ? "HKCU" : "HKLM"; 
 
 std::string refusal_key(Hive hive, const std::string& path) {
     std::string key = hive_name(hive);
-    for (const auto& part : split_path(path)) key += "\\" + ascii_lower(part);
+    for (const auto& part : split_path(path)) {
+        key += '\\';
+        key += ascii_lower(part);
+    }
     return key;
 }
 
@@ -65,8 +68,13 @@ RegEntry* SimPc::Key::value(const std::string& value_name) {
 
 // ---------------------------------------------------------------- the seam's part
 
+// Reads through the seam first take in what another process saved to a shared
+// machine meanwhile. The SimPc calls below do not: handlers use them while they
+// hold on to the machine's state.
+
 std::optional<RegEntry> SimRegistry::read(Hive hive, const std::string& path, const std::string& name) {
     std::lock_guard guard(pc_.mutex_);
+    pc_.catch_up();
     if (pc_.refused(hive, path)) return std::nullopt;
     SimPc::Key* key = pc_.find_key(hive, path);
     if (!key) return std::nullopt;
@@ -103,6 +111,7 @@ RegOutcome SimRegistry::delete_value(Hive hive, const std::string& path, const s
 
 bool SimRegistry::key_exists(Hive hive, const std::string& path) {
     std::lock_guard guard(pc_.mutex_);
+    pc_.catch_up();
     return !pc_.refused(hive, path) && pc_.find_key(hive, path) != nullptr;
 }
 
@@ -124,6 +133,7 @@ RegOutcome SimRegistry::delete_key(Hive hive, const std::string& path) {
 
 std::vector<std::string> SimRegistry::sub_keys(Hive hive, const std::string& path) {
     std::lock_guard guard(pc_.mutex_);
+    pc_.catch_up();
     std::vector<std::string> names;
     if (pc_.refused(hive, path)) return names;
     if (SimPc::Key* key = pc_.find_key(hive, path)) {
@@ -134,6 +144,7 @@ std::vector<std::string> SimRegistry::sub_keys(Hive hive, const std::string& pat
 
 std::vector<RegEntry> SimRegistry::values(Hive hive, const std::string& path) {
     std::lock_guard guard(pc_.mutex_);
+    pc_.catch_up();
     if (pc_.refused(hive, path)) return {};
     SimPc::Key* key = pc_.find_key(hive, path);
     return key ? key->values : std::vector<RegEntry>{};
