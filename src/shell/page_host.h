@@ -11,18 +11,23 @@
 //   bg_dashboard(...)    as bg, for results that belong to a kept page or to the frame
 //   ui_after()           a handle a worker thread calls to run code on the UI thread
 //   confirm_modal(...)   asks before a destructive action; Cancel and closing cancel
-//   remember / remember_soon         the only way a page changes the preferences
+//   prefs().get(store::PREF), remember / remember_soon   typed preferences; the
+//                        only way a page changes them
 //   activity_log(), shared_activity_log(), cache()
 //   open_feature(key), active_key(), visited(), set_heading(...), set_nav_badge(...)
 //   signed_in_user(), accent(), dialog_parent(), banner_holder(), close_app(delay)
+//
+// Files to save or open and the clipboard go through shell/user_dialogs.h with
+// dialog_parent() as the parent, so tests can answer in the dialogs' place.
 //
 // Results of bg and ui_after() that arrive after their page (or the dashboard) is
 // gone are dropped, so a page may run long jobs without watching for that itself.
 // A job that throws hands done its "none", and the exception's text goes to the
 // activity log as a failed entry. Jobs run on the application's bounded pool
 // (shell/work_pool.h); a long one looks at WorkPool::stop_requested() between its
-// steps, so closing the window does not wait for it. Every call is for the UI thread except the
-// UiAfter handles and the shared activity log, which workers may carry.
+// steps, so closing the window does not wait for it. Every call is for the UI
+// thread except the UiAfter handles and the shared activity log, which workers
+// may carry.
 
 #include <any>
 #include <chrono>
