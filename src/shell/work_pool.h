@@ -3,7 +3,8 @@
 // The application's one pool of worker threads for slow work (commands, registry,
 // network, file scans). At most `max_threads` run at once; more jobs wait in order.
 // Threads start when work arrives and are all joined when the pool shuts down, so
-// no thread outlives the application unnoticed.
+// no thread outlives the application unnoticed. A job never waits for another job
+// of the pool: with every thread waiting, the job they wait for would never start.
 //
 // Shutting down stops taking work, drops the jobs that have not started, asks the
 // running ones to stop (they look at stop_requested() between steps) and waits a
