@@ -1,5 +1,6 @@
 #include "shell/tour.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <QApplication>
@@ -30,6 +31,8 @@ constexpr int SETTLE_LIMIT_MS = 20000;
 
 double elapsed_ms(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
 
+std::string page_phase(const std::string& key) { return "page " + key; }
+
 }  // namespace
 
 // ---------------------------------------------------------------- watchdog
@@ -45,10 +48,18 @@ StallWatchdog::StallWatchdog(QObject* parent) : QObject(parent) {
 void StallWatchdog::beat() {
     double gap = elapsed_ms(since_beat_) - BEAT_MS;
     since_beat_.restart();
-    if (!paused_ && gap > longest_ms_) {
+    if (paused_) return;
+    double& longest_here = longest_by_phase_[phase_];
+    longest_here = std::max(longest_here, gap);
+    if (gap > longest_ms_) {
         longest_ms_ = gap;
         longest_phase_ = phase_;
     }
+}
+
+double StallWatchdog::longest_ms_in(const std::string& phase) const {
+    auto found = longest_by_phase_.find(phase);
+    return found == longest_by_phase_.end() ? 0 : found->second;
 }
 
 void StallWatchdog::pause() { paused_ = true; }
@@ -139,7 +150,7 @@ void Tour::open_next_page() {
     std::size_t index = next_page_++;
     TourPage& page = pages_[index];
     page.registered = dashboard->registered(page.key);
-    watchdog_.set_phase("page " + page.key);
+    watchdog_.set_phase(page_phase(page.key));
     page_clock_.start();
     dashboard->open_feature(page.key);
     page.open_to_built_ms = elapsed_ms(page_clock_);
@@ -179,6 +190,7 @@ bool Tour::save_picture(const std::string& name) {
 
 void Tour::capture(std::size_t index) {
     TourPage& page = pages_[index];
+    page.longest_ui_stall_ms = watchdog_.longest_ms_in(page_phase(page.key));
     char name[64];
     std::snprintf(name, sizeof name, "%02zu-%s.png", index + 1, page.key.c_str());
     if (save_picture(name)) {
@@ -200,6 +212,7 @@ nlohmann::ordered_json Tour::report() const {
                                    {"registered", page.registered},
                                    {"open_to_built_ms", page.open_to_built_ms},
                                    {"settle_ms", page.settle_ms},
+                                   {"longest_ui_stall_ms", page.longest_ui_stall_ms},
                                    {"settled", page.settled},
                                    {"failed", page.failed},
                                    {"error", page.error},

@@ -3,11 +3,13 @@
 // The program's own measurement mode (--tour DIR): on the simulated PC it goes
 // through the splash and the sign-in by itself, opens every page of the navigation
 // in turn, waits until the page's background work has settled, saves a picture of
-// the window for each page in DIR and writes DIR/timings.json. It finishes with 0
+// the window for each page in DIR and writes DIR/timings.json, with the longest
+// time the UI thread was held up, overall and on each page. It finishes with 0
 // when every page opened and 1 otherwise.
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,8 @@ public:
     void resume();
     double longest_ms() const { return longest_ms_; }
     const std::string& longest_phase() const { return longest_phase_; }
+    // The longest stall while `phase` was set; 0 when none was seen.
+    double longest_ms_in(const std::string& phase) const;
 
 private:
     void beat();
@@ -46,6 +50,7 @@ private:
     double longest_ms_ = 0;
     std::string phase_ = "start";
     std::string longest_phase_;
+    std::map<std::string, double> longest_by_phase_;
 };
 
 struct TourPage {
@@ -53,6 +58,7 @@ struct TourPage {
     bool registered = false;
     double open_to_built_ms = 0;
     double settle_ms = 0;
+    double longest_ui_stall_ms = 0;
     bool settled = false;
     bool failed = false;
     std::string error;

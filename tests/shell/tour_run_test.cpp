@@ -61,6 +61,8 @@ TEST(Tour, EveryPageOfTheNavigationOpensAndLeavesAPicture) {
         const auto picture = out / page.at("picture").get<std::string>();
         ASSERT_TRUE(fs::is_regular_file(picture));
         EXPECT_GT(fs::file_size(picture), 0u);
+        EXPECT_TRUE(page.at("longest_ui_stall_ms").is_number());
+        EXPECT_LE(page.at("longest_ui_stall_ms").get<double>(), timings.at("longest_ui_stall_ms").get<double>());
     }
     EXPECT_TRUE(timings.at("process_start_to_first_frame_ms").is_number());
     EXPECT_TRUE(timings.at("sign_in_to_dashboard_ready_ms").is_number());
