@@ -39,7 +39,7 @@ BiosDetailTexts bios_detail_texts(const BiosInfo& info) {
         .motherboard = known_or_unknown(info.motherboard),
         .platform = known_or_unknown(info.cpu_platform),
         .ram_speed = info.ram_speed_mhz && *info.ram_speed_mhz > 0 ? std::to_string(*info.ram_speed_mhz) + " MHz"
-                                                                    : std::string(UNKNOWN),
+                                                                   : std::string(UNKNOWN),
         .bios_vendor = known_or_unknown(info.bios_vendor),
         .bios_version = known_or_unknown(info.bios_version),
         .compatibility = label,

@@ -1,5 +1,6 @@
 #include "shell/page_registry.h"
 
+#include "pages/bios_page.h"
 #include "pages/general_tweaks_page.h"
 #include "pages/repair_boost_pages.h"
 #include "pages/safe_secure_page.h"
@@ -15,6 +16,7 @@ DashboardParts dashboard_parts() {
     pages::add_general_tweaks_page(parts);
     pages::add_repair_boost_pages(parts);
     pages::add_safe_secure_page(parts);
+    pages::add_bios_page(parts);
     return parts;
 }
 

@@ -84,10 +84,11 @@ TEST(BiosQuestions, NameTheSettingAndEndWithTheRowsWarning) {
     EXPECT_EQ(change_in_bios_confirmation(row("CPPC Preferred Cores")),
               (Confirmation{"Change CPPC Preferred Cores in BIOS",
                             "Recommended: Enabled\nLook for: CPPC / CPPC Preferred Cores\n\n" + restart_note}));
-    EXPECT_EQ(change_in_bios_confirmation(row("IOMMU / VT-d")),
-              (Confirmation{"Change IOMMU / VT-d in BIOS",
-                            "Recommended: Enabled\nLook for: IOMMU / VT-d\n\n" + restart_note +
-                                "\n\n\xE2\x9A\xA0  Disabling this stops Valorant and FACEIT anti-cheat from running."}));
+    EXPECT_EQ(
+        change_in_bios_confirmation(row("IOMMU / VT-d")),
+        (Confirmation{"Change IOMMU / VT-d in BIOS",
+                      "Recommended: Enabled\nLook for: IOMMU / VT-d\n\n" + restart_note +
+                          "\n\n\xE2\x9A\xA0  Disabling this stops Valorant and FACEIT anti-cheat from running."}));
 
     const std::string dep_note =
         "this setting?\n\nThis changes the Windows DEP boot policy and needs a restart to take effect. Administrator "
@@ -129,16 +130,16 @@ TEST_F(BiosActions, ExportIsLoggedAndShownBriefly) {
     const auto folder = machine.pc->folder(platform::KnownFolder::Desktop);
     std::filesystem::create_directories(folder);
     const auto file = folder / "quarvel_bios_info.txt";
-    EXPECT_EQ(run_export({.cpu_name = "x"}, file, log.callback()), (StatusLine{"Exported.", std::string(COLOR_SUCCESS)}));
+    EXPECT_EQ(run_export({.cpu_name = "x"}, file, log.callback()),
+              (StatusLine{"Exported.", std::string(COLOR_SUCCESS)}));
     EXPECT_TRUE(std::filesystem::exists(file));
 
     const auto nowhere = folder / "missing" / "out.txt";
     const StatusLine failed = run_export({}, nowhere, log.callback());
     EXPECT_EQ(failed.color, COLOR_DANGER);
     ASSERT_EQ(log.entries().size(), 2u);
-    EXPECT_EQ(log.entries()[0], (std::pair<std::string, bool>{"Export BIOS info: Exported to " +
-                                                                  platform::path_utf8(file),
-                                                              true}));
+    EXPECT_EQ(log.entries()[0],
+              (std::pair<std::string, bool>{"Export BIOS info: Exported to " + platform::path_utf8(file), true}));
     EXPECT_EQ(log.entries()[1], (std::pair<std::string, bool>{"Export BIOS info: " + failed.text, false}));
 }
 
