@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "app/worker_operations.h"
 #include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/process_environment.h"
@@ -45,8 +46,6 @@ void install_system(const app::Args& args) {
     }
 }
 
-app::WorkerOperations worker_operations() { return {}; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,8 +55,8 @@ int main(int argc, char** argv) {
     if (app::auto_elevate_on_launch(args)) return 0;
 
     switch (app::choose_mode(args)) {
-        case app::Mode::NvapiWorker: return app::run_nvapi_worker(args, worker_operations());
-        case app::Mode::RevertAllWorker: return app::run_revert_all_worker(worker_operations());
+        case app::Mode::NvapiWorker: return app::run_nvapi_worker(args, app::worker_operations());
+        case app::Mode::RevertAllWorker: return app::run_revert_all_worker(app::worker_operations());
         case app::Mode::Desktop: break;
     }
     return shell::run_desktop(argc, argv);
