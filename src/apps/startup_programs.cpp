@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "tweaks/tool_output.h"
+#include "platform/text.h"
 
 namespace quarvel::apps {
 
@@ -20,8 +20,8 @@ void read_entries(const char* key, bool enabled, std::vector<StartupProgram>& en
         if (!command) continue;
         // Value names are case-insensitive: "steam" in the backup is the "Steam" of the
         // Run key, and the backup, read last, wins.
-        const std::string folded = tweaks::ascii_lower(value.name);
-        std::erase_if(entries, [&](const StartupProgram& entry) { return tweaks::ascii_lower(entry.name) == folded; });
+        const std::string folded = platform::ascii_lower(value.name);
+        std::erase_if(entries, [&](const StartupProgram& entry) { return platform::ascii_lower(entry.name) == folded; });
         entries.push_back({value.name, *command, enabled});
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <thread>
 #include <utility>
 
@@ -16,13 +15,6 @@ namespace {
 // The sidebar, the detail area's margins and the panel's own inset and scroll bar.
 constexpr int SIDEBAR_AND_MARGINS = 216 + 52 + 26;
 constexpr int MIN_COLUMN_WIDTH = 300;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 // Code points of UTF-8 text: the bytes that do not continue a character.
 int characters(std::string_view text) {
@@ -52,10 +44,9 @@ int tweak_grid_columns(int window_width) {
 
 bool tweak_shown(const GeneralTweak& tweak, std::string_view filter, std::string_view search) {
     if (filter != ALL_TWEAKS && tweak.category != filter) return false;
-    const std::string needle = lower(platform::trim(search));
-    if (needle.empty()) return true;
-    return lower(tweak.title).find(needle) != std::string::npos ||
-           lower(tweak.description).find(needle) != std::string::npos;
+    const std::string needle = platform::trim(search);
+    return platform::contains_ignoring_case(tweak.title, needle) ||
+           platform::contains_ignoring_case(tweak.description, needle);
 }
 
 // ---------------------------------------------------------------- the card

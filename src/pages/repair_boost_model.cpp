@@ -1,8 +1,8 @@
 #include "pages/repair_boost_model.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/text.h"
 #include "shell/nav_tables.h"
 #include "tweaks/tweak_actions.h"
 
@@ -12,13 +12,6 @@ namespace {
 
 using tweaks::TweakPair;
 using tweaks::TweakRedirect;
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
 
 const TweakModule* in_list(const std::vector<TweakModule>& modules, std::string_view title) {
     auto found = std::find_if(modules.begin(), modules.end(), [&](const TweakModule& m) { return m.title == title; });
@@ -136,7 +129,7 @@ std::vector<RowSection> plan_module_rows(const std::vector<TweakModule>& modules
     std::vector<RowSection> sections;
     for (const auto& module : modules) {
         if (reverts_a_pair(module)) continue;
-        const std::string heading = upper(module.category);
+        const std::string heading = platform::ascii_upper(module.category);
         auto section = std::find_if(sections.begin(), sections.end(),
                                     [&](const RowSection& s) { return s.heading == heading; });
         if (section == sections.end()) section = sections.insert(sections.end(), RowSection{heading, {}});

@@ -1,24 +1,13 @@
 #include "platform/http_client.h"
 
-#include <cctype>
 #include <charconv>
-#include <sstream>
 
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace quarvel::platform {
 
 namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The parts of an absolute address that resolving and comparing need.
 struct UrlParts {
@@ -35,12 +24,10 @@ std::string scheme_of(std::string_view url) {
         const char c = url[i];
         if (c == ':') {
             if (i == 0) return "";
-            std::string scheme(url.substr(0, i));
-            for (char& s : scheme) s = lower(s);
-            return scheme;
+            return ascii_lower(url.substr(0, i));
         }
-        const bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
-        const bool other = std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+        const bool letter = is_ascii_alpha(c);
+        const bool other = is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
         if (!letter && !(other && i > 0)) return "";
     }
     return "";
@@ -103,10 +90,9 @@ std::string join(const UrlParts& parts) {
 // scheme://host:port, to tell whether a redirect leaves the site.
 std::string origin_of(const std::string& url) {
     UrlParts parts = split_url(url);
-    std::string authority = parts.authority;
-    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    for (char& c : authority) c = lower(c);
-    return parts.scheme + "://" + authority;
+    std::string_view authority = parts.authority;
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    return parts.scheme + "://" + ascii_lower(authority);
 }
 
 bool is_redirect_status(int status) {
@@ -115,7 +101,7 @@ bool is_redirect_status(int status) {
 
 std::optional<std::uint64_t> content_length(const HttpHeaders& headers) {
     for (const auto& [name, value] : headers) {
-        if (!same_text_ignoring_case(name, "Content-Length")) continue;
+        if (!equals_ignoring_case(name, "Content-Length")) continue;
         std::uint64_t length = 0;
         const char* end = value.data() + value.size();
         auto [ptr, ec] = std::from_chars(value.data(), end, length);
@@ -126,7 +112,7 @@ std::optional<std::uint64_t> content_length(const HttpHeaders& headers) {
 }
 
 void drop_header(HttpHeaders& headers, std::string_view name) {
-    std::erase_if(headers, [&](const auto& header) { return same_text_ignoring_case(header.first, name); });
+    std::erase_if(headers, [&](const auto& header) { return equals_ignoring_case(header.first, name); });
 }
 
 // The request for the next hop. As browsers do, 303 (and 301/302 after a POST)
@@ -154,7 +140,7 @@ std::optional<std::string> next_hop(const HttpRequest& request, int status, cons
     if (!is_redirect_status(status) || hops_taken >= policy.max_redirects) return std::nullopt;
     std::optional<std::string> location;
     for (const auto& [name, value] : headers) {
-        if (same_text_ignoring_case(name, "Location")) {
+        if (equals_ignoring_case(name, "Location")) {
             location = value;
             break;
         }
@@ -220,7 +206,7 @@ void append_escaped(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
             out += c;
         } else if (c == ' ') {
             out += '+';
@@ -260,15 +246,14 @@ std::string unescape(std::string_view text) {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (same_text_ignoring_case(key, name)) return value;
+        if (equals_ignoring_case(key, name)) return value;
     }
     return std::nullopt;
 }
 
 std::string http_timeout_text(double timeout_seconds) {
-    std::ostringstream text;
-    text << "The server did not answer within " << timeout_seconds << (timeout_seconds == 1.0 ? " second." : " seconds.");
-    return text.str();
+    return "The server did not answer within " + plain_number(timeout_seconds) +
+           (timeout_seconds == 1.0 ? " second." : " seconds.");
 }
 
 HttpResponse http_send(HttpRequest request, const RedirectPolicy& redirects) {

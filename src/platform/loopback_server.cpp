@@ -1,6 +1,7 @@
 #include "platform/loopback_listener.h"  // Asio first: it needs <utility> ahead of it
 
 #include "platform/loopback_server.h"
+#include "platform/text.h"
 
 #include <chrono>
 #include <set>
@@ -22,16 +23,6 @@ namespace {
 // answer that cannot be delivered in this time is given up.
 constexpr std::chrono::seconds CONNECTION_IDLE_LIMIT{30};
 constexpr std::uint64_t REQUEST_BODY_LIMIT = 1 << 20;
-
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 class Session;
 
@@ -153,7 +144,7 @@ void LoopbackServer::State::stop_serving() {
 
 std::optional<std::string> ServerRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (same_text_ignoring_case(key, name)) return value;
+        if (equals_ignoring_case(key, name)) return value;
     }
     return std::nullopt;
 }

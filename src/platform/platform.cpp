@@ -20,14 +20,8 @@ constexpr std::array ALLOWED_URL_SCHEMES{"http://", "https://", "ms-settings:", 
 
 bool has_allowed_scheme(const std::string& url) {
     for (std::string_view scheme : ALLOWED_URL_SCHEMES) {
-        if (url.size() > scheme.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < scheme.size() && same; ++i) {
-                char c = url[i];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                same = c == scheme[i];
-            }
-            if (same) return true;
+        if (url.size() > scheme.size() && equals_ignoring_case(std::string_view(url).substr(0, scheme.size()), scheme)) {
+            return true;
         }
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/text.h"
 #include "shell/config.h"
 #include "shell/theme.h"
 
@@ -41,7 +42,7 @@ std::string first_character_upper(const std::string& text) {
     auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
     std::string first = text.substr(0, length);
-    if (length == 1 && first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 'a' + 'A');
+    if (length == 1) first[0] = platform::ascii_upper(first[0]);
     return first;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/text.h"
 #include "shell/config.h"
 
 namespace quarvel::shell {
@@ -16,8 +17,6 @@ std::optional<int> parse_int(std::string_view text) {
     if (error != std::errc{} || end != text.data() + text.size() || value <= 0) return std::nullopt;
     return value;
 }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Characters, not bytes: a UTF-8 continuation byte does not start a character.
 std::size_t character_count(std::string_view text) {
@@ -84,7 +83,7 @@ std::string shorten(std::string_view text, std::size_t limit) {
     std::string joined;
     bool gap = false;
     for (char c : text) {
-        if (is_space(c)) {
+        if (platform::is_ascii_space(c)) {
             gap = !joined.empty();
             continue;
         }
@@ -94,7 +93,7 @@ std::string shorten(std::string_view text, std::size_t limit) {
     }
     if (character_count(joined) <= limit) return joined;
     std::string cut(first_characters(joined, limit == 0 ? 0 : limit - 1));
-    while (!cut.empty() && is_space(cut.back())) cut.pop_back();
+    while (!cut.empty() && platform::is_ascii_space(cut.back())) cut.pop_back();
     return cut + "…";
 }
 

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "tweaks/tool_output.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_modules.h"
@@ -31,7 +32,7 @@ Result set_background_apps_priority(bool low) {
     if (!run.ok) return {false, message_or(run, "Could not change process priorities.")};
     std::string count;
     for (char c : run.message) {
-        if (c >= '0' && c <= '9') count.push_back(c);
+        if (platform::is_ascii_digit(c)) count.push_back(c);
     }
     if (count.empty()) count.push_back('0');
     if (low) return {true, "Lowered priority on " + count + " background process(es)."};

@@ -81,12 +81,12 @@ std::optional<std::vector<Drive>> disk_drives() {
         auto name = member_text(record, "Model", "Disk");
         auto status = member_text(record, "Status", "Unknown");
         if (!name || !status) return std::nullopt;
-        return Drive{*name, "", ascii_upper(*status) == "OK" ? "Healthy" : *status};
+        return Drive{*name, "", platform::ascii_upper(*status) == "OK" ? "Healthy" : *status};
     });
 }
 
 bool needs_attention(const Drive& drive) {
-    const std::string health = ascii_lower(drive.health);
+    const std::string health = platform::ascii_lower(drive.health);
     return health != "healthy" && health != "ok";
 }
 

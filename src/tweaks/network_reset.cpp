@@ -1,6 +1,7 @@
 #include <array>
 
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "tweaks/tool_output.h"
 #include "tweaks/tweak_actions.h"
 
@@ -16,7 +17,7 @@ struct ResetStep {
 // `netsh int ip reset` can exit non-zero after a good reset, so each step is judged
 // by what it printed.
 bool step_done(const Result& run) {
-    const std::string text = ascii_lower(run.message);
+    const std::string text = platform::ascii_lower(run.message);
     auto says = [&](const char* word) { return text.find(word) != std::string::npos; };
     if (says("denied") || says("elevat") || says("administrator")) return false;
     return run.ok || says("reset") || says("restart");

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "tweaks/tool_output.h"
 #include "tweaks/tweak_engine.h"
 #include "tweaks/windows_only.h"
@@ -12,7 +13,7 @@ bool start_type_is_disabled(const std::string& service) {
     Result query = platform::run_cmd({"sc", "qc", service}, 8);
     if (!query.ok) return false;
     auto word = first_match(query.message, R"(START_TYPE\s*:\s*\d+\s*(\w+))", 1);
-    return word && ascii_upper(*word) == "DISABLED";
+    return word && platform::ascii_upper(*word) == "DISABLED";
 }
 
 }  // namespace

@@ -1,25 +1,11 @@
 #include "tweaks/tool_output.h"
 
-#include <algorithm>
-#include <cctype>
 #include <regex>
 
 namespace quarvel::tweaks {
 
 std::string message_or(const platform::Result& result, const std::string& fallback) {
     return result.message.empty() ? fallback : result.message;
-}
-
-std::string ascii_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string ascii_upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 std::optional<std::string> first_match(const std::string& text, const std::string& pattern, int group) {

@@ -6,16 +6,17 @@
 #include <string>
 
 #include "platform/result.h"
+#include "platform/text.h"
 
 namespace quarvel::tweaks {
+
+// Tools' fixed English words are folded by the platform's ASCII rules.
+using platform::ascii_lower;
+using platform::ascii_upper;
 
 // The message of a result when it has one, else the fallback: a failing tool's own
 // words win over a fixed text.
 std::string message_or(const platform::Result& result, const std::string& fallback);
-
-// ASCII case folding, for tools' fixed English words.
-std::string ascii_lower(std::string text);
-std::string ascii_upper(std::string text);
 
 // The first sub-match `group` of `pattern` in `text`, or nothing.
 std::optional<std::string> first_match(const std::string& text, const std::string& pattern, int group = 0);

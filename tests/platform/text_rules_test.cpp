@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -35,6 +37,67 @@ TEST(NormalizeLineEnds, TurnsEveryLineEndIntoOneNewline) {
         {"plain\n", "plain\n"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(normalize_line_ends(c.input), c.expected) << '"' << c.input << '"';
+}
+
+TEST(AsciiCase, FoldsOnlyAsciiLettersAndLeavesEveryOtherByte) {
+    const struct {
+        std::string input;
+        std::string lower;
+        std::string upper;
+    } cases[] = {
+        {"SC.EXE /Query", "sc.exe /query", "SC.EXE /QUERY"},
+        {"Ii\xC4\xB0\xC4\xB1", "ii\xC4\xB0\xC4\xB1", "II\xC4\xB0\xC4\xB1"},  // no Turkish rules, whatever the locale
+        {"\xC3\x89t\xC3\xA9 \xC3\x9F", "\xC3\x89t\xC3\xA9 \xC3\x9F", "\xC3\x89T\xC3\xA9 \xC3\x9F"},
+        {"0-9_[]@`{}", "0-9_[]@`{}", "0-9_[]@`{}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ascii_lower(c.input), c.lower) << c.input;
+        EXPECT_EQ(ascii_upper(c.input), c.upper) << c.input;
+    }
+}
+
+TEST(AsciiCase, ComparesAndSearchesWithoutCase) {
+    EXPECT_TRUE(equals_ignoring_case("Content-Length", "content-LENGTH"));
+    EXPECT_FALSE(equals_ignoring_case("Location", "Locations"));
+    EXPECT_FALSE(equals_ignoring_case("\xC3\x89", "\xC3\xA9")) << "É and é differ outside ASCII";
+    EXPECT_TRUE(contains_ignoring_case("Speeds up SSD drives", "ssd"));
+    EXPECT_TRUE(contains_ignoring_case("anything", ""));
+    EXPECT_TRUE(contains_ignoring_case("", ""));
+    EXPECT_FALSE(contains_ignoring_case("DNS", "dns cache"));
+}
+
+TEST(AsciiClasses, KnowOnlyAsciiCharacters) {
+    for (char c : std::string("09")) EXPECT_TRUE(is_ascii_digit(c) && is_ascii_alnum(c)) << c;
+    for (char c : std::string("azAZ")) EXPECT_TRUE(is_ascii_alpha(c) && !is_ascii_digit(c)) << c;
+    for (char c : std::string(" \t\r\n\v\f")) EXPECT_TRUE(is_ascii_space(c)) << int(c);
+    for (char c : std::string("\xC2\xA0\xB2\xE9/:@[`{")) {
+        EXPECT_FALSE(is_ascii_alnum(c) || is_ascii_space(c)) << int(static_cast<unsigned char>(c));
+    }
+}
+
+// A locale whose numbers use a decimal comma, as many users' do.
+struct DecimalComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST(Numbers, AlwaysWithADecimalPointWhateverTheLocale) {
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {plain_number(1.5), "1.5"},
+        {plain_number(10), "10"},
+        {plain_number(0.25), "0.25"},
+        {plain_number(0.0025), "0.0025"},
+        {plain_number(1e20), "100000000000000000000"},
+        {fixed_decimals(3, 1), "3.0"},
+        {fixed_decimals(3.14159, 2), "3.14"},
+        {fixed_decimals(1e6, 0), "1000000"},
+        {fixed_decimals(1.5, 600), plain_number(1.5)},  // more decimals than fit: as few as tell it
+    };
+    std::locale::global(previous);
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
 TEST(PsQuote, MakesASingleQuotedLiteralThatNoQuoteCharacterCanClose) {

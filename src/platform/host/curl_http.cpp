@@ -40,7 +40,7 @@ int status_of(std::string_view status_line) {
     const std::size_t space = status_line.find(' ');
     if (space == std::string_view::npos) return 0;
     int status = 0;
-    for (std::size_t i = space + 1; i < status_line.size() && status_line[i] >= '0' && status_line[i] <= '9'; ++i) {
+    for (std::size_t i = space + 1; i < status_line.size() && is_ascii_digit(status_line[i]); ++i) {
         status = status * 10 + (status_line[i] - '0');
     }
     return status;

@@ -2,7 +2,6 @@
 // no shell, separate streams, a time limit that kills the child's whole group), so
 // the command rules are exercised against real processes off Windows too.
 
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -22,14 +21,8 @@ using host::Pipe;
 constexpr const char* NO_PROGRAM = "No program to run.";
 constexpr const char* HOST_SHELL = "/bin/sh";
 
-std::string seconds_text(double seconds) {
-    std::ostringstream text;
-    text << seconds;
-    return text.str();
-}
-
 std::string timed_out_text(const std::string& program, double timeout) {
-    return program + " timed out after " + seconds_text(timeout) + " s.";
+    return program + " timed out after " + plain_number(timeout) + " s.";
 }
 
 // The status the subshell wrote, or -1 when it ended without writing one.
@@ -155,7 +148,7 @@ public:
                 output.exit_code = exit_status(status);
             } else {
                 output.left_running = true;
-                output.error = std::string(HOST_SHELL) + " still running after " + seconds_text(wait_seconds) + " s.";
+                output.error = std::string(HOST_SHELL) + " still running after " + plain_number(wait_seconds) + " s.";
             }
         } catch (const std::system_error& failure) {
             output.error =

@@ -5,7 +5,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,6 +13,7 @@
 
 #include "platform/metrics.h"
 #include "platform/native.h"
+#include "platform/text.h"
 
 namespace quarvel::platform {
 
@@ -77,7 +77,7 @@ int physical_cores() {
     std::error_code error;
     for (fs::directory_iterator it("/sys/devices/system/cpu", error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with("cpu") || name.size() < 4 || !std::isdigit(static_cast<unsigned char>(name[3]))) continue;
+        if (!name.starts_with("cpu") || name.size() < 4 || !is_ascii_digit(name[3])) continue;
         const fs::path topology = it->path() / "topology";
         cores.emplace(first_line(topology / "physical_package_id"), first_line(topology / "core_id"));
     }

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/win/command_line.h"
 #include "platform/win/system_error.h"
 #include "platform/win/system_folders.h"
@@ -28,12 +28,6 @@ constexpr std::chrono::seconds KILL_GRACE{5};
 // After the child ended, how long a process it started may keep our pipes open
 // before we stop reading. What the child wrote is in the pipe by then.
 constexpr std::chrono::seconds OUTPUT_LINGER{2};
-
-std::string seconds_text(double seconds) {
-    std::ostringstream text;
-    text << seconds;
-    return text.str();
-}
 
 std::string start_failure(const ChildCommand& command, const std::string& reason) {
     return "Could not start " + command.name + ": " + reason;
@@ -338,14 +332,14 @@ ChildOutcome run_child(const ChildCommand& command, Capture capture, const Outpu
         // What it writes from now on has no reader; a program that waits for its
         // user in a window of its own writes nothing.
         outcome.left_running = true;
-        outcome.error = command.name + " still running after " + seconds_text(timeout_seconds) + " s.";
+        outcome.error = command.name + " still running after " + plain_number(timeout_seconds) + " s.";
         for (auto& reader : readers) reader->cancel();
         release_job(job.get());
         return outcome;
     }
     if (!ended) {
         outcome.timed_out = true;
-        outcome.error = command.name + " timed out after " + seconds_text(timeout_seconds) + " s.";
+        outcome.error = command.name + " timed out after " + plain_number(timeout_seconds) + " s.";
         kill_job(job.get());
         pump(child.process.get(), ended, readers, std::chrono::steady_clock::now() + KILL_GRACE);
     }

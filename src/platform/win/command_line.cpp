@@ -1,21 +1,13 @@
 #include "platform/win/command_line.h"
 
+#include "platform/text.h"
+
 namespace quarvel::platform {
 
 namespace {
 
 bool needs_quotes(std::string_view argument) {
     return argument.empty() || argument.find_first_of(" \t\n\v\"") != std::string_view::npos;
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
