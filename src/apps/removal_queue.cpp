@@ -1,6 +1,7 @@
 #include "apps/removal_queue.h"
 
 #include <exception>
+#include <utility>
 
 namespace quarvel::apps {
 
@@ -8,24 +9,22 @@ std::string uninstall_log_text(const InstalledApp& app, const platform::Result& 
     return "Uninstall '" + app.name + "': " + result.message;
 }
 
-RemovalQueue::RemovalQueue(Log log, Remove remove) : log_(std::move(log)), remove_(std::move(remove)) {}
+RemovalQueue::RemovalQueue(Log log, Runner runner, Remove remove)
+    : log_(std::move(log)), runner_(std::move(runner)), remove_(std::move(remove)) {}
 
-RemovalQueue::~RemovalQueue() {
-    stop();
-    if (worker_.joinable()) worker_.join();
+std::shared_ptr<RemovalQueue> RemovalQueue::create(Log log, Runner runner, Remove remove) {
+    return std::shared_ptr<RemovalQueue>(new RemovalQueue(std::move(log), std::move(runner), std::move(remove)));
 }
 
 void RemovalQueue::stop() {
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-        pending_.clear();
-    }
-    wake_.notify_all();
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+    pending_.clear();
 }
 
 std::vector<InstalledApp> RemovalQueue::enqueue(const std::vector<InstalledApp>& apps, BatchDone done) {
     std::vector<InstalledApp> queued;
+    bool start = false;
     {
         std::lock_guard guard(lock_);
         if (stopping_) return queued;
@@ -39,9 +38,9 @@ std::vector<InstalledApp> RemovalQueue::enqueue(const std::vector<InstalledApp>&
         if (queued.empty()) return queued;
         batch->remaining = queued.size();
         queued_ += queued.size();
-        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+        start = !std::exchange(draining_, true);
     }
-    wake_.notify_all();
+    if (start) runner_([self = shared_from_this()] { self->drain(); });
     notify_changed();
     return queued;
 }
@@ -59,7 +58,7 @@ bool RemovalQueue::busy(const std::string& id) const {
 std::optional<RemovalQueue::Progress> RemovalQueue::progress() const {
     std::lock_guard guard(lock_);
     if (!running_) return std::nullopt;
-    return Progress{finished_ + 1, queued_, running_->name};
+    return Progress{finished_ + 1, queued_, running_->name, running_->id};
 }
 
 void RemovalQueue::notify_changed() {
@@ -80,11 +79,9 @@ platform::Result RemovalQueue::remove_quietly(const InstalledApp& app) const {
     }
 }
 
-void RemovalQueue::run() {
+void RemovalQueue::drain() {
     std::unique_lock guard(lock_);
-    while (true) {
-        wake_.wait(guard, [this] { return stopping_ || !pending_.empty(); });
-        if (stopping_) return;
+    while (!stopping_ && !pending_.empty()) {
         Job job = std::move(pending_.front());
         pending_.pop_front();
         running_ = job.app;
@@ -106,6 +103,7 @@ void RemovalQueue::run() {
         notify_changed();
         guard.lock();
     }
+    draining_ = false;
 }
 
 }  // namespace quarvel::apps

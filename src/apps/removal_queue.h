@@ -1,11 +1,11 @@
 #pragma once
 
-// Removals of installed applications, one after another on a thread of the queue's
-// own. Two uninstallers of one program at once fail (Windows Installer answers 1618
-// to the second), so an application already queued or being removed is not queued
-// again, and the process keeps one queue for all of its pages.
+// Removals of installed applications, one after another. Two uninstallers of one
+// program at once fail (Windows Installer answers 1618 to the second), so an
+// application already queued or being removed is not queued again, and the process
+// keeps one queue for all of its pages. The removals run in one background job at a
+// time, started through the runner the queue is given (the application's pool).
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -13,14 +13,13 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/installed_apps.h"
 
 namespace quarvel::apps {
 
-class RemovalQueue {
+class RemovalQueue : public std::enable_shared_from_this<RemovalQueue> {
 public:
     using Remove = std::function<platform::Result(const InstalledApp&)>;
     // An activity-log entry; called on the queue's thread.
@@ -41,11 +40,13 @@ public:
         std::size_t number = 0;
         std::size_t total = 0;
         std::string name;
+        std::string id;
     };
 
-    explicit RemovalQueue(Log log, Remove remove = uninstall_app);
-    // Stops and waits for the removal under way.
-    ~RemovalQueue();
+    // Runs a job off the calling thread; the job holds the queue alive.
+    using Runner = std::function<void(std::function<void()> job)>;
+
+    static std::shared_ptr<RemovalQueue> create(Log log, Runner runner, Remove remove = uninstall_app);
     RemovalQueue(const RemovalQueue&) = delete;
     RemovalQueue& operator=(const RemovalQueue&) = delete;
 
@@ -57,7 +58,7 @@ public:
     void set_changed(Changed changed);
 
     // Takes no more work and drops what has not started; the removal under way ends
-    // on its own.
+    // on its own (its outcome is still logged and reported).
     void stop();
 
     // Queued or being removed.
@@ -76,22 +77,24 @@ private:
         std::shared_ptr<Batch> batch;
     };
 
-    void run();
+    RemovalQueue(Log log, Runner runner, Remove remove);
+    // The background job: removes until nothing is left or the queue stops.
+    void drain();
     platform::Result remove_quietly(const InstalledApp& app) const;
     void notify_changed();
 
     const Log log_;
+    const Runner runner_;
     const Remove remove_;
     mutable std::mutex lock_;
-    std::condition_variable wake_;
     std::deque<Job> pending_;
     std::optional<InstalledApp> running_;
     std::set<std::string> busy_;
     std::size_t finished_ = 0;  // since the queue was last idle
     std::size_t queued_ = 0;    // since the queue was last idle
     Changed changed_;
+    bool draining_ = false;  // a background job is removing
     bool stopping_ = false;
-    std::thread worker_;
 };
 
 // "Uninstall '<name>': <message>".

@@ -1,9 +1,11 @@
 #include "shell/page_registry.h"
 
 #include "pages/bios_page.h"
+#include "pages/debloat_page.h"
 #include "pages/general_tweaks_page.h"
 #include "pages/repair_boost_pages.h"
 #include "pages/safe_secure_page.h"
+#include "pages/startup_apps_page.h"
 
 // The pages of this build and the jobs they give the dashboard's start-up timers.
 // A page unit declares its entry in its own header and adds it here under its page
@@ -17,6 +19,8 @@ DashboardParts dashboard_parts() {
     pages::add_repair_boost_pages(parts);
     pages::add_safe_secure_page(parts);
     pages::add_bios_page(parts);
+    pages::add_debloating_page(parts);
+    pages::add_startup_apps_page(parts);
     return parts;
 }
 

@@ -38,22 +38,6 @@ int window_width(const PageHost& host) {
     return window->isVisible() ? window->width() : 1;
 }
 
-ButtonLook tab_look(const std::string& label, bool selected, std::string_view accent) {
-    if (selected) {
-        return {.text = label,
-                .bold = true,
-                .fill = std::string(accent),
-                .hover = std::string(accent),
-                .foreground = std::string(config::COLOR_TEXT),
-                .border = std::string(accent)};
-    }
-    return {.text = label,
-            .fill = "transparent",
-            .hover = std::string(config::COLOR_BG_PANEL),
-            .foreground = std::string(config::COLOR_TEXT_DIM),
-            .border = std::string(config::COLOR_BORDER)};
-}
-
 shell::NavBadgeText tweak_count_badge(int applied, int total) {
     const shell::BadgeLook look = shell::count_badge(applied, total);
     return {look.text, look.complete};
@@ -175,7 +159,7 @@ void GeneralTweaksPage::style_tabs() {
     for (const auto& tab : tweak_tabs()) {
         auto found = tabs_.find(tab.filter);
         if (found == tabs_.end() || !found->second) continue;
-        paint_flat_button(found->second, tab_look(tab.label, tab.filter == model_.filter(), host_->accent()),
+        paint_flat_button(found->second, filter_tab_look(tab.label, tab.filter == model_.filter(), host_->accent()),
                           TAB_BUTTON);
     }
 }

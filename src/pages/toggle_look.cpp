@@ -4,6 +4,22 @@ namespace quarvel::pages {
 
 using namespace config;
 
+ButtonLook filter_tab_look(std::string_view label, bool active, std::string_view accent) {
+    if (active) {
+        return {.text = std::string(label),
+                .bold = true,
+                .fill = std::string(accent),
+                .hover = std::string(accent),
+                .foreground = std::string(COLOR_TEXT),
+                .border = std::string(accent)};
+    }
+    return {.text = std::string(label),
+            .fill = "transparent",
+            .hover = std::string(COLOR_BG_PANEL),
+            .foreground = std::string(COLOR_TEXT_DIM),
+            .border = std::string(COLOR_BORDER)};
+}
+
 ToggleLook toggle_look(bool applied, std::string_view accent) {
     const std::string panel(COLOR_BG_PANEL);
     const std::string faint(COLOR_TEXT_FAINT);

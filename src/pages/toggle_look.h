@@ -35,6 +35,10 @@ struct ToggleLook {
     ButtonLook revert;
 };
 
+// A tab or filter button of a page's toolbar: the active one filled with the accent,
+// the others transparent with a dim border and text.
+ButtonLook filter_tab_look(std::string_view label, bool active, std::string_view accent = config::COLOR_ACCENT);
+
 // Text colour of the ACTIVE pill, dark on the success green.
 inline constexpr std::string_view ACTIVE_PILL_TEXT = "#06281A";
 

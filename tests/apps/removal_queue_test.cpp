@@ -6,11 +6,31 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace quarvel::apps {
 namespace {
 
 using platform::Result;
+
+// Runs each job on a thread of its own, all joined at the end of the test.
+class Threads {
+public:
+    RemovalQueue::Runner runner() {
+        return [this](std::function<void()> job) {
+            std::lock_guard guard(lock_);
+            threads_.emplace_back(std::move(job));
+        };
+    }
+    ~Threads() {
+        std::lock_guard guard(lock_);
+        for (auto& thread : threads_) thread.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::thread> threads_;
+};
 
 InstalledApp app(const std::string& name) { return {.id = "reg:HKLM:" + name, .name = name}; }
 
@@ -97,17 +117,18 @@ private:
 TEST(RemovalQueue, RemovesOneAfterAnotherAndNeverQueuesAnAppTwice) {
     HeldRemovals removals;
     Heard heard;
-    RemovalQueue queue(heard.log(), removals.remove());
+    Threads threads;
+    auto queue = RemovalQueue::create(heard.log(), threads.runner(), removals.remove());
 
-    EXPECT_EQ(queue.enqueue({app("A"), app("B")}, heard.batch("first")).size(), 2u);
+    EXPECT_EQ(queue->enqueue({app("A"), app("B")}, heard.batch("first")).size(), 2u);
     removals.wait_started(1);
     // A second click on a running or a waiting app starts nothing.
-    const std::vector<InstalledApp> second = queue.enqueue({app("A"), app("C"), app("B")}, heard.batch("second"));
+    const std::vector<InstalledApp> second = queue->enqueue({app("A"), app("C"), app("B")}, heard.batch("second"));
     EXPECT_EQ(second, (std::vector<InstalledApp>{app("C")}));
-    EXPECT_TRUE(queue.enqueue({app("C")}, heard.batch("never")).empty());
-    EXPECT_TRUE(queue.busy(app("B").id));
-    EXPECT_FALSE(queue.busy(app("D").id));
-    const auto progress = queue.progress();
+    EXPECT_TRUE(queue->enqueue({app("C")}, heard.batch("never")).empty());
+    EXPECT_TRUE(queue->busy(app("B").id));
+    EXPECT_FALSE(queue->busy(app("D").id));
+    const auto progress = queue->progress();
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->number, 1u);
     EXPECT_EQ(progress->total, 3u);
@@ -126,8 +147,9 @@ TEST(RemovalQueue, RemovesOneAfterAnotherAndNeverQueuesAnAppTwice) {
 TEST(RemovalQueue, AFailureOrARaisedErrorIsAnOutcomeAndTheQueueGoesOn) {
     HeldRemovals removals;
     Heard heard;
-    RemovalQueue queue(heard.log(), removals.remove());
-    queue.enqueue({app("fails"), app("throws"), app("B")}, heard.batch("batch"));
+    Threads threads;
+    auto queue = RemovalQueue::create(heard.log(), threads.runner(), removals.remove());
+    queue->enqueue({app("fails"), app("throws"), app("B")}, heard.batch("batch"));
     removals.release(3);
     EXPECT_EQ(heard.wait_batches(1), (std::vector<std::string>{"batch: fails- throws- B+"}));
     EXPECT_EQ(heard.log_entries(), (std::vector<std::pair<std::string, bool>>{
@@ -135,7 +157,7 @@ TEST(RemovalQueue, AFailureOrARaisedErrorIsAnOutcomeAndTheQueueGoesOn) {
                                        {"Uninstall 'throws': the uninstaller vanished", false},
                                        {"Uninstall 'B': gone", true}}));
     // Once done, an app may be queued again (a failed one can be retried).
-    queue.enqueue({app("fails")}, heard.batch("retry"));
+    queue->enqueue({app("fails")}, heard.batch("retry"));
     removals.release();
     EXPECT_EQ(heard.wait_batches(2).back(), "retry: fails-");
 }
@@ -144,11 +166,12 @@ TEST(RemovalQueue, StoppingDropsWhatHasNotStartedAndLetsTheRunningRemovalEnd) {
     HeldRemovals removals;
     Heard heard;
     {
-        RemovalQueue queue(heard.log(), removals.remove());
-        queue.enqueue({app("A"), app("B")}, heard.batch("batch"));
+        Threads threads;
+        auto queue = RemovalQueue::create(heard.log(), threads.runner(), removals.remove());
+        queue->enqueue({app("A"), app("B")}, heard.batch("batch"));
         removals.wait_started(1);
-        queue.stop();
-        EXPECT_TRUE(queue.enqueue({app("C")}, heard.batch("late")).empty());
+        queue->stop();
+        EXPECT_TRUE(queue->enqueue({app("C")}, heard.batch("late")).empty());
         removals.release();
     }
     EXPECT_EQ(removals.started(), (std::vector<std::string>{"A"}));
