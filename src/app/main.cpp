@@ -1,6 +1,7 @@
 // The one executable: a worker mode or the desktop application, on the real
 // machine or on the simulated PC (--simulate[=DIR], QUARVEL_SIMULATE).
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ void install_system(const app::Args& args) {
          .default_machine = true,
          .real_clock = true,
          .tool_delay = platform::sim::tool_delay_from_environment(),
-         .real_executable = platform::make_native_files()->own_executable()});
+         .real_executable = platform::make_native_files()->own_executable(),
+         .started_elevated = std::find(args.begin(), args.end(), "--elevated") != args.end()});
     platform::install(pc->system());
     if (app::choose_mode(args) != app::Mode::Desktop) return;
     // Sign-in talks to a provider on loopback that plays Discord; the PC opens its

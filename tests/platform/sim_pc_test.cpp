@@ -363,6 +363,19 @@ TEST(SimOwnProgram, TheElevatedStartPassesItsParametersAsTheProgramsRuntimeSplit
     EXPECT_FALSE(m.written("refused"));
 }
 
+// On a machine whose programs start without administrator rights, only a start
+// through the UAC prompt runs elevated, and the app stays as it was.
+TEST(SimOwnProgram, OnlyAStartThroughThePromptRunsElevated) {
+    MachineWithOwnProgram m;
+    m.pc->set_elevated(false);
+    EXPECT_EQ(run_wait({m.own, "set", "plain", "1"}, 60).exit_code, 7);
+    EXPECT_EQ(start_elevated(m.own, "set prompted 1", 0, 60).exit_code, 7);
+    EXPECT_EQ(m.written("plain elevated"), RegValue(std::string("no")));
+    EXPECT_EQ(m.written("prompted elevated"), RegValue(std::string("yes")));
+    EXPECT_FALSE(current().elevation->is_elevated());
+    EXPECT_FALSE(m.shared.open()->elevated());
+}
+
 TEST(SimOwnProgram, ADetachedStartChangesTheMachineOnceTheProgramHasRun) {
     MachineWithOwnProgram m;
     ASSERT_TRUE(start_detached({m.own, "set", "detached", "1"}).ok);

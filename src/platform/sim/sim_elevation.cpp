@@ -1,11 +1,15 @@
 // Elevation on the simulated PC: whether this process has administrator rights,
 // and the UAC prompt, accepted or refused as a test says.
 
+#include <algorithm>
+
 #include "platform/sim/sim_parts.h"
 
 namespace quarvel::platform::sim {
 
 namespace {
+
+constexpr const char* ELEVATED_MARK = "--elevated";
 
 // The parameter string as the started program's C runtime splits it: blanks part
 // arguments outside quotes; 2n backslashes before a quote give n and the quote
@@ -66,6 +70,8 @@ ElevatedStart SimElevation::start_elevated(const std::string& file, const std::s
     }
     Args args = split_parameters(parameters);
     args.insert(args.begin(), file);
+    // The copy must know it came through the prompt; the program's own mark says so.
+    if (std::find(args.begin() + 1, args.end(), ELEVATED_MARK) == args.end()) args.push_back(ELEVATED_MARK);
     const auto real = pc_.own_program_command(args);
     if (!real) return {true, wait ? std::optional<int>(0) : std::nullopt, ""};
     if (!wait) {
@@ -81,6 +87,7 @@ ElevatedStart SimElevation::start_elevated(const std::string& file, const std::s
 void SimPc::set_elevated(bool elevated) {
     std::lock_guard guard(mutex_);
     elevated_ = elevated;
+    starts_elevated_ = elevated;
     changed();
 }
 

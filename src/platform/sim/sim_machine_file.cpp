@@ -149,7 +149,7 @@ void SimPc::changed() {
 }
 
 ordered_json SimPc::snapshot() const {
-    return {{"elevated", elevated_},
+    return {{"elevated", starts_elevated_},
             {"registry", {{"HKCU", keyed_tree(hkcu_->to_json())}, {"HKLM", keyed_tree(hklm_->to_json())}}},
             {"state", state_}};
 }
@@ -162,7 +162,7 @@ void SimPc::restore(const ordered_json& snapshot) {
     };
     auto hkcu = tree_from(snapshot.at("registry").at("HKCU"));
     auto hklm = tree_from(snapshot.at("registry").at("HKLM"));
-    elevated_ = snapshot.at("elevated").get<bool>();
+    starts_elevated_ = snapshot.at("elevated").get<bool>();
     hkcu_ = std::move(hkcu);
     hklm_ = std::move(hklm);
     state_ = snapshot.at("state");
@@ -269,6 +269,7 @@ void SimPc::load() {
     if (on_disk) {
         restore(*on_disk);
         saved_ = std::move(*on_disk);
+        elevated_ = starts_elevated_ || options_.started_elevated;
         return;
     }
     // None saved yet, or one that cannot be read back whole (not JSON, or a member

@@ -81,6 +81,9 @@ struct StartOptions {
     // inherits QUARVEL_SIMULATE, and what it saves there this machine takes in.
     // Empty: such a start is answered like any other program's.
     std::filesystem::path real_executable;
+    // This process came through the UAC prompt (the real program marks such a copy
+    // with --elevated): it is elevated whatever the machine's programs start as.
+    bool started_elevated = false;
 };
 
 class SimPc : public std::enable_shared_from_this<SimPc> {
@@ -101,7 +104,9 @@ public:
     // Every access to this key and below is refused, as for a protected key.
     void refuse_access(Hive hive, const std::string& path);
 
-    // ---- elevation: while not elevated, HKLM writes are refused
+    // ---- elevation: while not elevated, HKLM writes are refused. set_elevated sets
+    // this process and, on a shared machine, every program started on it later,
+    // except through the UAC prompt: such a start runs elevated.
     void set_elevated(bool elevated);
     bool elevated();
     void set_elevation_accepted(bool accepted);  // whether the UAC prompt is accepted
@@ -191,7 +196,8 @@ private:
     std::unique_ptr<Key> hkcu_;
     std::unique_ptr<Key> hklm_;
     std::set<std::string> refused_;  // "HKLM\\lower\\path"
-    bool elevated_ = true;
+    bool elevated_ = true;          // this process
+    bool starts_elevated_ = true;   // saved: whether a program started here is elevated
     bool elevation_accepted_ = true;
     std::vector<ElevatedCall> elevated_calls_;
     std::vector<std::pair<Args, CommandAnswer>> answers_;
