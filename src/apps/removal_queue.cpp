@@ -9,11 +9,12 @@ std::string uninstall_log_text(const InstalledApp& app, const platform::Result& 
     return "Uninstall '" + app.name + "': " + result.message;
 }
 
-RemovalQueue::RemovalQueue(Log log, Runner runner, Remove remove)
-    : log_(std::move(log)), runner_(std::move(runner)), remove_(std::move(remove)) {}
+RemovalQueue::RemovalQueue(Log log, Runner runner, Remove remove, StopAsked stop_asked)
+    : log_(std::move(log)), runner_(std::move(runner)), remove_(std::move(remove)), stop_asked_(std::move(stop_asked)) {}
 
-std::shared_ptr<RemovalQueue> RemovalQueue::create(Log log, Runner runner, Remove remove) {
-    return std::shared_ptr<RemovalQueue>(new RemovalQueue(std::move(log), std::move(runner), std::move(remove)));
+std::shared_ptr<RemovalQueue> RemovalQueue::create(Log log, Runner runner, Remove remove, StopAsked stop_asked) {
+    return std::shared_ptr<RemovalQueue>(
+        new RemovalQueue(std::move(log), std::move(runner), std::move(remove), std::move(stop_asked)));
 }
 
 void RemovalQueue::stop() {
@@ -82,6 +83,11 @@ platform::Result RemovalQueue::remove_quietly(const InstalledApp& app) const {
 void RemovalQueue::drain() {
     std::unique_lock guard(lock_);
     while (!stopping_ && !pending_.empty()) {
+        if (stop_asked_ && stop_asked_()) {
+            stopping_ = true;
+            pending_.clear();
+            break;
+        }
         Job job = std::move(pending_.front());
         pending_.pop_front();
         running_ = job.app;

@@ -45,8 +45,12 @@ public:
 
     // Runs a job off the calling thread; the job holds the queue alive.
     using Runner = std::function<void(std::function<void()> job)>;
+    // Asked on the job's thread before each removal: whether the application is
+    // closing (then the rest of the queue is dropped rather than started).
+    using StopAsked = std::function<bool()>;
 
-    static std::shared_ptr<RemovalQueue> create(Log log, Runner runner, Remove remove = uninstall_app);
+    static std::shared_ptr<RemovalQueue> create(Log log, Runner runner, Remove remove = uninstall_app,
+                                                StopAsked stop_asked = {});
     RemovalQueue(const RemovalQueue&) = delete;
     RemovalQueue& operator=(const RemovalQueue&) = delete;
 
@@ -77,7 +81,7 @@ private:
         std::shared_ptr<Batch> batch;
     };
 
-    RemovalQueue(Log log, Runner runner, Remove remove);
+    RemovalQueue(Log log, Runner runner, Remove remove, StopAsked stop_asked);
     // The background job: removes until nothing is left or the queue stops.
     void drain();
     platform::Result remove_quietly(const InstalledApp& app) const;
@@ -86,6 +90,7 @@ private:
     const Log log_;
     const Runner runner_;
     const Remove remove_;
+    const StopAsked stop_asked_;
     mutable std::mutex lock_;
     std::deque<Job> pending_;
     std::optional<InstalledApp> running_;

@@ -15,6 +15,7 @@
 #include "shell/page_host.h"
 #include "shell/page_panel.h"
 #include "shell/theme.h"
+#include "shell/work_pool.h"
 #include "store/preferences.h"
 
 namespace quarvel::pages {
@@ -96,8 +97,10 @@ DebloatPage::DebloatPage(PageHost* host) : host_(host) {
     model_.sort = sort_from_key(host_->prefs().get(store::DEBLOAT_SORT));
     // The queue outlives any one build of the page: its news comes back through
     // the dashboard, and the page's widgets are looked up then.
+    // An uninstaller is never started while the application closes.
     queue_ = apps::RemovalQueue::create(
-        log_to(*host_), [host](std::function<void()> job) { host->bg_dashboard(std::move(job), [](bool) {}); });
+        log_to(*host_), [host](std::function<void()> job) { host->bg_dashboard(std::move(job), [](bool) {}); },
+        apps::uninstall_app, [] { return shell::WorkPool::stop_requested(); });
     queue_->set_changed([this, back = host_->ui_after_dashboard()] { back([this] { refresh_removals(); }); });
 }
 

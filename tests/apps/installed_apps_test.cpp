@@ -364,6 +364,7 @@ TEST_F(DefaultMachineApps, ListsWhatWindowsListsAndHidesTheRest) {
                                "Microsoft.Windows.ShellExperienceHost",
                                "Microsoft Visual C++ 2022 X64 Minimum Runtime - 14.38.33135",
                                "Security Update for Microsoft Office 2016 (KB5002519) 64-Bit Edition",
+                               "Security Update for Windows Recovery Environment (KB5034441)",
                                " google chrome "}) {
         EXPECT_FALSE(listed(hidden)) << hidden;
     }

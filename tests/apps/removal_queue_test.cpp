@@ -178,5 +178,20 @@ TEST(RemovalQueue, StoppingDropsWhatHasNotStartedAndLetsTheRunningRemovalEnd) {
     EXPECT_EQ(heard.log_entries(), (std::vector<std::pair<std::string, bool>>{{"Uninstall 'A': gone", true}}));
 }
 
+TEST(RemovalQueue, AClosingApplicationStartsNoFurtherRemoval) {
+    HeldRemovals removals;
+    Heard heard;
+    std::atomic<bool> closing{false};
+    {
+        Threads threads;
+        auto queue = RemovalQueue::create(heard.log(), threads.runner(), removals.remove(), [&] { return closing.load(); });
+        queue->enqueue({app("A"), app("B")}, heard.batch("batch"));
+        removals.wait_started(1);
+        closing = true;
+        removals.release(2);
+    }
+    EXPECT_EQ(removals.started(), (std::vector<std::string>{"A"}));
+}
+
 }  // namespace
 }  // namespace quarvel::apps

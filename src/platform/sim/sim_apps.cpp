@@ -218,13 +218,21 @@ std::vector<UninstallEntry> uninstall_entries() {
            {"UninstallString", text("MsiExec.exe /X{C0FEB2F8-1C2A-4D2D-8D7E-0B2C2A4E6C11}")},
            {"SystemComponent", kb(1)},
            {"EstimatedSize", kb(2280)}}},
-        // A Windows Installer patch: its release type has a blank in it.
+        // Windows Installer patches: a component of their product, or on their own
+        // with a release type that has a blank in it.
         {Hive::HKLM, UNINSTALL_64, "{90160000-0011-0000-1000-0000000FF1CE}_Office16.PROPLUS_{4B6E2F12-5A7D}",
          V{{"DisplayName", text("Security Update for Microsoft Office 2016 (KB5002519) 64-Bit Edition")},
            {"Publisher", text("Microsoft")},
+           {"ParentKeyName", text("Office16.PROPLUS")},
            {"ReleaseType", text("Security Update")},
            {"UninstallString", text("msiexec /package {90160000-0011-0000-1000-0000000FF1CE} /uninstall "
                                     "{4B6E2F12-5A7D-4D5E-9B0A-6E1C3B2D4F10}")}}},
+        {Hive::HKLM, UNINSTALL_64, "{5E3C2B1A-7F4D-4C2B-9A1E-3D2C1B0A9F8E}.KB5034441",
+         V{{"DisplayName", text("Security Update for Windows Recovery Environment (KB5034441)")},
+           {"Publisher", text("Microsoft Corporation")},
+           {"ReleaseType", text("Security Update")},
+           {"UninstallString", text("MsiExec.exe /package {5E3C2B1A-7F4D-4C2B-9A1E-3D2C1B0A9F8E} /uninstall "
+                                    "{7A1B2C3D-4E5F-4061-8273-9485A6B7C8D9}")}}},
         {Hive::HKLM, UNINSTALL_64, "AddressBook", V{}},
         {Hive::HKLM, UNINSTALL_64, "Connection Manager", V{{"SystemComponent", kb(1)}}},
         // The 32-bit root: a leftover entry of Chrome under another spelling, and programs of their own.
