@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "firmware/firmware_actions.h"
 #include "tweaks/general_tweaks.h"
 #include "tweaks/record_keys.h"
 #include "tweaks/recorded_actions.h"
@@ -41,6 +42,7 @@ std::vector<RevertStep> revert_all_steps() {
         general_tweak_reverts,
         [] { return boost_pair_reverts(); },
         background_apps_revert,
+        [] { return std::vector<RevertStep>{{std::string(NX_DEP_RECORD_KEY), firmware::nx_dep_toggle().revert}}; },
     };
     std::vector<RevertStep> steps;
     for (const auto& group : groups) {

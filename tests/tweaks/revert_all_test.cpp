@@ -7,6 +7,8 @@
 
 #include "app/startup.h"
 #include "app/worker_operations.h"
+#include "firmware/firmware_actions.h"
+#include "platform/sim/sim_firmware.h"
 #include "sim_machine.h"
 #include "store/app_settings.h"
 #include "tweaks/general_tweaks.h"
@@ -38,6 +40,7 @@ TEST_F(RevertAll, RevertsEveryKnownChangeInOrderAndClearsTheRecord) {
     for (const auto& tweak : GENERAL_TWEAKS) expected.push_back(tweak_record_key(tweak.key));
     for (const auto& pair : TWEAK_PAIRS) expected.push_back(boost_record_key(pair.row_title));
     expected.emplace_back(BACKGROUND_APPS_RECORD_KEY);
+    expected.emplace_back(NX_DEP_RECORD_KEY);
 
     ASSERT_TRUE(store::save_applied(every_key()));
     const auto entries = revert_all_quarvel_changes();
@@ -49,11 +52,13 @@ TEST_F(RevertAll, RevertsEveryKnownChangeInOrderAndClearsTheRecord) {
 TEST_F(RevertAll, RevertsChangesThatWereNeverApplied) {
     pc->set_value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden", RegType::Dword, std::uint64_t{1});  // the user's choice
     ASSERT_TRUE(find_general_tweak("custom_powerplan")->apply().ok);
+    ASSERT_TRUE(firmware::nx_dep_toggle().apply().ok);
     ASSERT_TRUE(store::load_applied().empty());
 
     revert_all_quarvel_changes();
     EXPECT_EQ(pc->value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden")->value, RegValue(std::uint64_t{2}));
     EXPECT_EQ(platform::sim::active_power_scheme(*pc), POWERCFG_BALANCED_GUID);
+    EXPECT_EQ(platform::sim::boot_nx_policy(*pc), "OptIn");
 }
 
 TEST_F(RevertAll, WithoutRightsOnlyTheSuccessesLeaveTheRecord) {
@@ -71,6 +76,7 @@ TEST_F(RevertAll, WithoutRightsOnlyTheSuccessesLeaveTheRecord) {
     EXPECT_EQ(entry("tweak:disable_edge_background"),
               (RevertEntry{"tweak:disable_edge_background", false, platform::NEEDS_ADMIN}));
     EXPECT_FALSE(entry("tweak:disable_sysmain").ok) << "a service needs rights";
+    EXPECT_FALSE(entry(std::string(NX_DEP_RECORD_KEY)).ok) << "so does the boot entry";
 
     const auto recorded = store::load_applied();
     for (const auto& e : entries) EXPECT_EQ(recorded.contains(e.key), !e.ok) << e.key;
