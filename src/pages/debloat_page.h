@@ -14,7 +14,6 @@
 #include <QPointer>
 
 #include "pages/debloat_model.h"
-#include "pages/toggle_look.h"
 #include "shell/page_registry.h"
 
 class QCheckBox;

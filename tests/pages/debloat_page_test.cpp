@@ -37,6 +37,11 @@ struct DebloatSession : Session {
         : Session(pc, add_both_pages, DEBLOATING_PAGE, std::move(prefs)) {}
 
     DebloatPage& page() const { return dash->state<DebloatPage>(DEBLOATING_PAGE); }
+    // In the page shown now: a page left behind may linger until its deletion.
+    template <class Widget = QPushButton>
+    Widget* find(const QString& name) const {
+        return dash->active_panel()->findChild<Widget*>(name);
+    }
     AppListView* list() const { return find<AppListView>("debloat_list"); }
     QString text_of(const char* name) const { return find<QLabel>(name)->text(); }
     bool shows(const QString& text) const {
@@ -269,6 +274,24 @@ TEST(DebloatPageOneBloatApp, RemovingTheLastSafeAppSaysAllAreRemoved) {
     EXPECT_EQ(session.text_of("safe_note"), "All safe-to-remove apps have already been removed!");
     EXPECT_FALSE(session.find("remove_all_safe")->isEnabled());
     EXPECT_EQ(session.text_of("stat:installed"), "0");
+}
+
+TEST_F(DebloatPageTest, LeavingThePageDropsARunningScanButNotARunningRemoval) {
+    DebloatSession session(pc);
+    QTest::mouseClick(session.find<shell::GradientButton>("scan_apps"), Qt::LeftButton);
+    session.dash->open_feature(STARTUP_APPS_PAGE);
+    ASSERT_TRUE(pump_until([&] { return !session.page().model().scanning && session.dash->settled(); }));
+    session.dash->open_feature(DEBLOATING_PAGE);
+    EXPECT_FALSE(session.page().model().scanned());
+    EXPECT_TRUE(session.shows("Click 'Scan Apps' to discover installed applications"));
+
+    session.scan();
+    session.remove_and_confirm("Steam");
+    session.dash->open_feature(STARTUP_APPS_PAGE);
+    ASSERT_TRUE(pump_until([&] { return session.idle(); }));
+    session.dash->open_feature(DEBLOATING_PAGE);
+    EXPECT_FALSE(session.listed("Steam"));
+    EXPECT_EQ(session.text_of("stat:installed"), QString::number(session.page().model().apps().size()));
 }
 
 TEST_F(DebloatPageTest, TheStartupAppsButtonOpensThatPage) {
