@@ -89,8 +89,8 @@ Result run_powershell(const std::string& script, double timeout) {
 }
 
 ProcessExit run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
-                          double timeout) {
-    return current().processes->run_streaming(args, on_output, timeout);
+                          double timeout, std::stop_token stop) {
+    return current().processes->run_streaming(args, on_output, timeout, std::move(stop));
 }
 
 ProcessExit run_wait(const Args& args, double timeout) { return current().processes->run_wait(args, timeout); }
@@ -232,6 +232,10 @@ Result atomic_replace(const std::filesystem::path& from, const std::filesystem::
 
 TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) {
     return current().files->remove_tree(folder, remove_root);
+}
+
+std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) {
+    return current().files->list_folder(folder);
 }
 
 std::string_view line_end() { return current().files->line_end(); }

@@ -29,7 +29,7 @@ Result run_powershell(const std::string& script, double timeout);
 std::string ps_quote(std::string_view text);
 
 ProcessExit run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
-                          double timeout);
+                          double timeout, std::stop_token stop = {});
 ProcessExit run_wait(const Args& args, double timeout);
 Result start_detached(const Args& args);
 ProcessExit run_shell_line(const std::string& command_line, double timeout);
@@ -85,6 +85,7 @@ std::filesystem::path home_dir();
 std::filesystem::path own_executable();
 Result atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root);
+std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder);
 std::string_view line_end();
 
 std::chrono::system_clock::time_point now();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -56,10 +57,12 @@ public:
     virtual CommandOutput run(const Args& args, double timeout_seconds) = 0;
 
     // Runs a console program with standard error merged into standard output and
-    // hands every chunk of raw output to on_output as it arrives.
+    // hands every chunk of raw output to on_output as it arrives. Once `stop` is
+    // requested the program is ended with its own children, as on a time-out
+    // (timed_out is set; the caller knows it asked).
     virtual ProcessExit run_streaming(const Args& args,
                                       const std::function<void(std::string_view)>& on_output,
-                                      double timeout_seconds) = 0;
+                                      double timeout_seconds, std::stop_token stop = {}) = 0;
 
     // Starts a program without capturing its output and waits for its exit code.
     virtual ProcessExit run_wait(const Args& args, double timeout_seconds) = 0;
@@ -168,6 +171,14 @@ struct TreeRemoval {
     std::size_t skipped = 0;  // entries that could not be removed (in use, refused)
 };
 
+// One entry of a folder, read without following it.
+enum class EntryKind { Directory, File, Link, Other };
+struct FolderEntry {
+    std::filesystem::path path;
+    EntryKind kind = EntryKind::Other;
+    std::uint64_t size = 0;  // a file's own size; 0 for the other kinds
+};
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -180,6 +191,9 @@ public:
     virtual TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) = 0;
     // The platform's line end for the program's own text files.
     virtual std::string_view line_end() = 0;
+    // The entries of one folder. Every reparse point (junction, symbolic link,
+    // mount point) is a Link, never followed. Nothing when the folder cannot be listed.
+    virtual std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder);
 };
 
 // ---------------------------------------------------------------- clock

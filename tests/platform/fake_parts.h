@@ -20,7 +20,8 @@ public:
         calls.push_back(args);
         return answer;
     }
-    ProcessExit run_streaming(const Args&, const std::function<void(std::string_view)>&, double) override {
+    ProcessExit run_streaming(const Args&, const std::function<void(std::string_view)>&, double,
+                              std::stop_token) override {
         return {};
     }
     ProcessExit run_wait(const Args&, double) override { return {}; }

@@ -82,5 +82,31 @@ TEST(SimMetrics, InterfacesCountTrafficOnlyWhileUp) {
     }
 }
 
+TEST(SimTools, TheFileCheckPrintsItsProgressInPiecesAndAStopEndsItThere) {
+    Gamer m;
+    set_sfc_length(*m.pc, 1300ms);
+    std::string bytes;
+    const ProcessExit done = run_streaming({"sfc", "/scannow"}, [&](std::string_view chunk) { bytes.append(chunk); }, 30);
+    EXPECT_EQ(done.exit_code, 0);
+    ASSERT_GT(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");  // UTF-16 with its BOM, as Windows' tools write to a pipe
+    EXPECT_NE(bytes.find(std::string("%\0", 2)), std::string::npos);
+
+    std::stop_source stop;
+    std::size_t pieces = 0;
+    bytes.clear();
+    const ProcessExit stopped = run_streaming(
+        {"sfc", "/scannow"},
+        [&](std::string_view chunk) {
+            bytes.append(chunk);
+            if (++pieces == 3) stop.request_stop();
+        },
+        30, stop.get_token());
+    EXPECT_TRUE(stopped.timed_out);
+    EXPECT_EQ(stopped.error, "sfc was stopped.");
+    EXPECT_EQ(pieces, 3u);
+    EXPECT_EQ(bytes.find(std::string("v\0i\0o\0l\0", 8)), std::string::npos);  // no verdict
+}
+
 }  // namespace
 }  // namespace quarvel::platform::sim

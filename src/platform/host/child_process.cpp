@@ -153,14 +153,14 @@ Pipe make_pipe() {
 
 // ---------------------------------------------------------------- Deadline
 
-Deadline::Deadline(double seconds) {
+Deadline::Deadline(double seconds, std::stop_token stop) : stop_(std::move(stop)) {
     if (std::isfinite(seconds) && seconds > 0 && seconds < LONGEST_LIMIT_SECONDS) {
         at_ = steady_clock::now() +
               std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
     }
 }
 
-bool Deadline::passed() const { return at_ && steady_clock::now() >= *at_; }
+bool Deadline::passed() const { return stop_.stop_requested() || (at_ && steady_clock::now() >= *at_); }
 
 steady_clock::duration Deadline::left(steady_clock::duration cap) const {
     if (!at_) return cap;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,17 +53,18 @@ struct Pipe {
 };
 Pipe make_pipe();
 
-// The point at which a run gives up. A limit that is not a positive, finite number
-// of seconds means no limit.
+// The point at which a run gives up: a time limit, or a stop request. A limit that
+// is not a positive, finite number of seconds means no limit.
 class Deadline {
 public:
-    explicit Deadline(double seconds);
+    explicit Deadline(double seconds, std::stop_token stop = {});
     bool passed() const;
     // The time left, at most cap.
     std::chrono::steady_clock::duration left(std::chrono::steady_clock::duration cap) const;
 
 private:
     std::optional<std::chrono::steady_clock::time_point> at_;
+    std::stop_token stop_;
 };
 
 // Where a started child's standard output and standard error go: a descriptor to

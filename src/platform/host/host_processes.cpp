@@ -85,16 +85,18 @@ public:
     }
 
     ProcessExit run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
-                              double timeout_seconds) override {
-        return run_child<ProcessExit>(args, timeout_seconds, [&](ProcessExit& outcome) {
+                              double timeout_seconds, std::stop_token stop) override {
+        ProcessExit exit = run_child<ProcessExit>(args, timeout_seconds, [&](ProcessExit& outcome) {
             Pipe merged = host::make_pipe();
             Child child = Child::start(args, {merged.write.get(), merged.write.get()});
             outcome.started = true;
             merged.write.reset();
             std::vector<OutputSink> outputs;
             outputs.push_back({std::move(merged.read), on_output});
-            return host::collect(child, outputs, Deadline(timeout_seconds));
+            return host::collect(child, outputs, Deadline(timeout_seconds, stop));
         });
+        if (exit.timed_out && stop.stop_requested()) exit.error = args.front() + " was stopped.";
+        return exit;
     }
 
     ProcessExit run_wait(const Args& args, double timeout_seconds) override {

@@ -237,6 +237,7 @@ std::string utf16le(std::string_view ascii) {
     return bytes;
 }
 
+// The verification counts up in uneven steps over the scan's time, as sfc's does.
 std::optional<CommandAnswer> sfc(SimPc& pc, const Args& args) {
     if (args.size() != 2 || ascii_lower(args[1]) != "/scannow") return std::nullopt;
     if (!pc.elevated()) {
@@ -245,13 +246,23 @@ std::optional<CommandAnswer> sfc(SimPc& pc, const Args& args) {
                                     "the sfc utility.\r\n"),
             ""};
     }
-    std::string text = "\r\nBeginning system scan.  This process will take some time.\r\n\r\n"
-                       "Beginning verification phase of system scan.\r\n";
-    for (int percent = 0; percent <= 100; percent += 4) {
-        text += "\rVerification " + std::to_string(percent) + "% complete.";
+    const std::chrono::milliseconds length{[&] {
+        std::lock_guard guard(pc.lock());
+        return metrics_state(pc).value("sfc_ms", 20'000);
+    }()};
+    constexpr int STEPS[] = {1, 3, 6, 9, 14, 18, 23, 27, 31, 36, 41, 45, 49, 54, 58, 63, 67, 72, 76, 81, 85, 90, 94, 98, 100};
+    const auto step_time = length / (std::size(STEPS) + 1);
+    const std::string opening = "\xFF\xFE" + utf16le("\r\nBeginning system scan.  This process will take some time."
+                                                     "\r\n\r\nBeginning verification phase of system scan.\r\n");
+    CommandAnswer answer;
+    // The pipe hands the opening over in two reads, the first ending inside a character.
+    answer.pieces.push_back({step_time, opening.substr(0, 41)});
+    answer.pieces.push_back({std::chrono::milliseconds(0), opening.substr(41)});
+    for (int percent : STEPS) {
+        answer.pieces.push_back({step_time, utf16le("\rVerification " + std::to_string(percent) + "% complete.")});
     }
-    text += "\r\n\r\nWindows Resource Protection did not find any integrity violations.\r\n";
-    return CommandAnswer{0, "\xFF\xFE" + utf16le(text), ""};
+    answer.out = utf16le("\r\n\r\nWindows Resource Protection did not find any integrity violations.\r\n");
+    return answer;
 }
 
 }  // namespace
@@ -344,6 +355,12 @@ void set_interfaces(SimPc& pc, const std::vector<NetInterface>& interfaces) {
                         {"received", i.bytes_received}});
     }
     metrics_state(pc)["interfaces"] = std::move(list);
+    pc.changed();
+}
+
+void set_sfc_length(SimPc& pc, std::chrono::milliseconds length) {
+    std::lock_guard guard(pc.lock());
+    metrics_state(pc)["sfc_ms"] = length.count();
     pc.changed();
 }
 

@@ -14,6 +14,7 @@
 //   "battery": { "percent", "plugged" } or absent
 //   "interfaces": [ { "alias", "up", "loopback", "sent", "received", "rate" } ]
 //   "reclaimed", "reclaimed_at": memory freed by the clean-up and when (seconds since the epoch)
+//   "sfc_ms": how long the file check works
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +46,8 @@ struct SimPartition {
 void set_partitions(SimPc& pc, const std::vector<SimPartition>& partitions);
 void set_boot_time(SimPc& pc, std::chrono::system_clock::time_point boot);
 void set_interfaces(SimPc& pc, const std::vector<NetInterface>& interfaces);
+// How long `sfc /scannow` works on this machine (20 s unless set).
+void set_sfc_length(SimPc& pc, std::chrono::milliseconds length);
 // Memory the clean-up has freed so far, before it drifts back into use.
 std::uint64_t reclaimed_bytes(SimPc& pc);
 

@@ -53,7 +53,7 @@ public:
     explicit SimProcesses(SimPc& pc) : pc_(pc) {}
     CommandOutput run(const Args& args, double timeout_seconds) override;
     ProcessExit run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
-                              double timeout_seconds) override;
+                              double timeout_seconds, std::stop_token stop) override;
     ProcessExit run_wait(const Args& args, double timeout_seconds) override;
     Result start_detached(const Args& args) override;
     ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override;
@@ -61,7 +61,7 @@ public:
 
 private:
     CommandOutput play(const Args& args, double timeout_seconds,
-                       const std::function<void(std::string_view)>& on_piece);
+                       const std::function<void(std::string_view)>& on_piece, std::stop_token stop = {});
 
     SimPc& pc_;
 };

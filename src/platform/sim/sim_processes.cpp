@@ -3,6 +3,8 @@
 // its answer says.
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -31,7 +33,7 @@ std::string format_seconds(double seconds) {
 // that is meant to take its time must be felt by the thread that runs it.
 class ToolTime {
 public:
-    explicit ToolTime(double timeout_seconds) {
+    explicit ToolTime(double timeout_seconds, std::stop_token stop = {}) : stop_(std::move(stop)) {
         // Like the real runners: a limit that is not a positive, finite number of seconds is none.
         if (std::isfinite(timeout_seconds) && timeout_seconds > 0) {
             limit_ = steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(
@@ -39,24 +41,36 @@ public:
         }
     }
 
-    // Waits `duration`, or until the limit when that comes first: then false.
+    // Waits `duration`, or until the limit or a stop request when that comes
+    // first: then false.
     bool wait(milliseconds duration) {
         if (limit_ && steady_clock::now() + duration > *limit_) {
-            std::this_thread::sleep_until(*limit_);
+            sleep_until(*limit_);
             return false;
         }
-        if (duration > milliseconds::zero()) std::this_thread::sleep_for(duration);
-        return true;
+        if (duration > milliseconds::zero()) sleep_until(steady_clock::now() + duration);
+        return !stop_.stop_requested();
     }
+
+    bool stopped() const { return stop_.stop_requested(); }
 
     // A hang: on the real clock it lasts until the limit, which then kills it; on a
     // manual clock, or without a limit, the kill is reported at once.
     void hang(bool real_clock) {
-        if (real_clock && limit_) std::this_thread::sleep_until(*limit_);
+        if (real_clock && limit_) sleep_until(*limit_);
     }
 
 private:
+    // A stop request wakes the wait at once, as ending a real tool does.
+    void sleep_until(steady_clock::time_point until) {
+        std::mutex lock;
+        std::condition_variable_any woken;
+        std::unique_lock guard(lock);
+        woken.wait_until(guard, stop_, until, [] { return false; });
+    }
+
     std::optional<steady_clock::time_point> limit_;
+    std::stop_token stop_;
 };
 
 CommandOutput timed_out(double seconds) {
@@ -74,18 +88,23 @@ ProcessExit to_exit(const CommandOutput& output) {
 // Every run goes through here: the answer's pieces are handed to on_piece as their
 // time comes, and the outcome carries what was printed outside the pieces.
 CommandOutput SimProcesses::play(const Args& args, double timeout_seconds,
-                                 const std::function<void(std::string_view)>& on_piece) {
+                                 const std::function<void(std::string_view)>& on_piece, std::stop_token stop) {
     auto answer = pc_.dispatch(args);
     if (!answer) return {false, false, -1, "", "", NOT_FOUND};
-    ToolTime time(timeout_seconds);
-    if (!time.wait(answer->delay + pc_.tool_delay(args.front()))) return timed_out(timeout_seconds);
+    ToolTime time(timeout_seconds, std::move(stop));
+    // A stopped tool prints nothing more: it ends where it was.
+    auto cut_short = [&] {
+        if (!time.stopped()) return timed_out(timeout_seconds);
+        return CommandOutput{true, true, -1, "", "", SimPc::program_name(args.front()) + " was stopped."};
+    };
+    if (!time.wait(answer->delay + pc_.tool_delay(args.front()))) return cut_short();
     for (const auto& piece : answer->pieces) {
-        if (!time.wait(piece.after)) return timed_out(timeout_seconds);
+        if (!time.wait(piece.after)) return cut_short();
         on_piece(piece.text);
     }
     if (answer->hang) {
         time.hang(pc_.options_.real_clock);
-        return timed_out(timeout_seconds);
+        return cut_short();
     }
     return {true, false, answer->exit_code, answer->out, answer->err, ""};
 }
@@ -107,13 +126,13 @@ CommandOutput SimProcesses::run(const Args& args, double timeout_seconds) {
 }
 
 ProcessExit SimProcesses::run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
-                                        double timeout_seconds) {
+                                        double timeout_seconds, std::stop_token stop) {
     if (auto real = pc_.own_program_command(args)) {
-        ProcessExit exit = pc_.real_processes_->run_streaming(*real, on_output, timeout_seconds);
+        ProcessExit exit = pc_.real_processes_->run_streaming(*real, on_output, timeout_seconds, stop);
         pc_.catch_up();
         return exit;
     }
-    const CommandOutput output = play(args, timeout_seconds, on_output);
+    const CommandOutput output = play(args, timeout_seconds, on_output, std::move(stop));
     if (!output.out.empty()) on_output(output.out);
     if (!output.err.empty()) on_output(output.err);
     return to_exit(output);

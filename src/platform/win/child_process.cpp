@@ -126,9 +126,9 @@ DWORD milliseconds_until(const std::optional<SteadyTime>& until) {
 }
 
 // Serves the pipes until the process has ended and every pipe is closed, or until
-// `until`; process_ended tells which.
+// `until` or the stop event; process_ended tells which.
 void pump(HANDLE process, bool& process_ended, std::vector<std::unique_ptr<PipeReader>>& readers,
-          std::optional<SteadyTime> until) {
+          std::optional<SteadyTime> until, HANDLE stop = nullptr) {
     std::vector<HANDLE> handles;
     std::vector<PipeReader*> owners;
     while (true) {
@@ -137,6 +137,10 @@ void pump(HANDLE process, bool& process_ended, std::vector<std::unique_ptr<PipeR
         if (!process_ended) {
             handles.push_back(process);
             owners.push_back(nullptr);
+            if (stop) {
+                handles.push_back(stop);
+                owners.push_back(nullptr);
+            }
         }
         for (auto& reader : readers) {
             if (reader->open()) {
@@ -148,6 +152,7 @@ void pump(HANDLE process, bool& process_ended, std::vector<std::unique_ptr<PipeR
         const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
                                                   milliseconds_until(until));
         if (woke >= WAIT_OBJECT_0 + handles.size()) return;  // time is up (or the wait failed)
+        if (stop && handles[woke - WAIT_OBJECT_0] == stop) return;
         PipeReader* owner = owners[woke - WAIT_OBJECT_0];
         if (owner) {
             owner->on_signalled();
@@ -254,8 +259,15 @@ ChildCommand child_command(const Args& args) {
 }
 
 ChildOutcome run_child(const ChildCommand& command, Capture capture, const OutputSink& on_out,
-                       const OutputSink& on_err, double timeout_seconds, AtTimeLimit at_limit) {
+                       const OutputSink& on_err, double timeout_seconds, AtTimeLimit at_limit, std::stop_token stop) {
     ChildOutcome outcome;
+    // A stop request sets an event the wait below watches with the child's own handles.
+    UniqueHandle stop_event;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop;
+    if (stop.stop_possible()) {
+        stop_event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (stop_event) on_stop.emplace(stop, std::function<void()>([event = stop_event.get()] { SetEvent(event); }));
+    }
     std::optional<SteadyTime> deadline;
     if (timeout_seconds > 0) {
         deadline = std::chrono::steady_clock::now() +
@@ -327,8 +339,8 @@ ChildOutcome run_child(const ChildCommand& command, Capture capture, const Outpu
     for (auto& reader : readers) reader->start();
 
     bool ended = false;
-    pump(child.process.get(), ended, readers, deadline);
-    if (!ended && at_limit == AtTimeLimit::LeaveRunning) {
+    pump(child.process.get(), ended, readers, deadline, stop_event.get());
+    if (!ended && at_limit == AtTimeLimit::LeaveRunning && !stop.stop_requested()) {
         // What it writes from now on has no reader; a program that waits for its
         // user in a window of its own writes nothing.
         outcome.left_running = true;
@@ -339,7 +351,8 @@ ChildOutcome run_child(const ChildCommand& command, Capture capture, const Outpu
     }
     if (!ended) {
         outcome.timed_out = true;
-        outcome.error = command.name + " timed out after " + plain_number(timeout_seconds) + " s.";
+        outcome.error = stop.stop_requested() ? command.name + " was stopped."
+                                              : command.name + " timed out after " + plain_number(timeout_seconds) + " s.";
         kill_job(job.get());
         pump(child.process.get(), ended, readers, std::chrono::steady_clock::now() + KILL_GRACE);
     }

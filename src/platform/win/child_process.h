@@ -5,6 +5,7 @@
 // starts, waited for with a time limit, its output read through pipes of our own.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -44,14 +45,16 @@ struct ChildOutcome {
     std::string error;  // why it did not start, or that it ran out of time
 };
 
-// Runs the child and waits at most timeout_seconds (no limit when not positive).
+// Runs the child and waits at most timeout_seconds (no limit when not positive), or
+// until `stop` is requested, which ends it as a time-out does.
 // Raw output bytes go to on_out (standard output, or both streams when Merged) and
 // on_err (standard error when Separate), on the calling thread, as they arrive.
 // A child that runs out of time is killed together with every process it started,
 // unless at_limit says to leave it; one that ends in time leaves the processes it
 // started running.
 ChildOutcome run_child(const ChildCommand& command, Capture capture, const OutputSink& on_out,
-                       const OutputSink& on_err, double timeout_seconds, AtTimeLimit at_limit = AtTimeLimit::Kill);
+                       const OutputSink& on_err, double timeout_seconds, AtTimeLimit at_limit = AtTimeLimit::Kill,
+                       std::stop_token stop = {});
 
 // Starts the child and lets it go: no job, no shared handle, no wait.
 Result start_child(const ChildCommand& command);

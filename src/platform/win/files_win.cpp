@@ -122,6 +122,31 @@ public:
     }
 
     std::string_view line_end() override { return "\r\n"; }
+
+    std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) override {
+        WIN32_FIND_DATAW entry{};
+        const std::wstring root = folder.wstring();
+        HANDLE search = FindFirstFileExW((root + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+        std::vector<FolderEntry> entries;
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const DWORD attributes = entry.dwFileAttributes;
+            FolderEntry listed{folder / name, EntryKind::File, 0};
+            if (is_reparse_point(attributes)) {
+                listed.kind = EntryKind::Link;
+            } else if (is_directory(attributes)) {
+                listed.kind = EntryKind::Directory;
+            } else {
+                listed.size = (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+            }
+            entries.push_back(std::move(listed));
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+        return entries;
+    }
 };
 
 }  // namespace

@@ -56,9 +56,11 @@ public:
     }
 
     ProcessExit run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
-                              double timeout_seconds) override {
+                              double timeout_seconds, std::stop_token stop) override {
         if (args.empty()) return {false, false, -1, NO_PROGRAM};
-        return process_exit(run_child(child_command(args), Capture::Merged, on_output, {}, timeout_seconds));
+        return process_exit(
+            run_child(child_command(args), Capture::Merged, on_output, {}, timeout_seconds, AtTimeLimit::Kill,
+                      std::move(stop)));
     }
 
     ProcessExit run_wait(const Args& args, double timeout_seconds) override {

@@ -210,6 +210,22 @@ TEST_F(HostProcessesTest, RunStreamingMergesStderrAndHandsOverChunksAsTheyCome) 
     EXPECT_EQ(seen, "ready\non stderr\r\ndone\n");
 }
 
+TEST_F(HostProcessesTest, RunStreamingEndsTheProgramOnceAStopIsRequested) {
+    std::stop_source stop;
+    std::string seen;
+    const ProcessExit exit = run_streaming(
+        {"sh", "-c", "echo begun; sleep 60; echo never"},
+        [&](std::string_view chunk) {
+            seen.append(chunk);
+            if (seen.find("begun") != std::string::npos) stop.request_stop();
+        },
+        60, stop.get_token());
+    EXPECT_TRUE(exit.started);
+    EXPECT_TRUE(exit.timed_out);
+    EXPECT_EQ(exit.error, "sh was stopped.");
+    EXPECT_EQ(seen, "begun\n");
+}
+
 TEST_F(HostProcessesTest, RunWaitAndRunShellLineGiveTheExitCode) {
     const auto file = temp_ / "answer";
     const ProcessExit waited = run_wait({"sh", "-c", "exit 7"}, 10);

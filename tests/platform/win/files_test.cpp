@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/native.h"
@@ -118,6 +119,27 @@ TEST_F(Win32FilesTest, AtomicReplacePutsTheNewFileInTheOldOnesPlace) {
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.message.empty());
     EXPECT_EQ(read_file(folder / L"applied.json"), "new");
+}
+
+// A listing reads each entry as it is: a junction is a link, whatever it points to.
+TEST_F(Win32FilesTest, ListingCallsAJunctionALinkAndSizesFilesWithoutOpeningThem) {
+    TempFolder folder;
+    const auto tree = folder / L"tree";
+    std::filesystem::create_directories(tree / L"sub");
+    std::filesystem::create_directories(folder / L"outside");
+    write_file(tree / L"a.txt", "12345");
+    ASSERT_TRUE(make_folder_link(tree / L"link", folder / L"outside")) << "could not make a junction";
+
+    const auto entries = files_.list_folder(tree);
+    ASSERT_TRUE(entries);
+    std::map<std::wstring, FolderEntry> by_name;
+    for (const FolderEntry& entry : *entries) by_name[entry.path.filename().wstring()] = entry;
+    ASSERT_EQ(by_name.size(), 3u);
+    EXPECT_EQ(by_name[L"a.txt"].kind, EntryKind::File);
+    EXPECT_EQ(by_name[L"a.txt"].size, 5u);
+    EXPECT_EQ(by_name[L"sub"].kind, EntryKind::Directory);
+    EXPECT_EQ(by_name[L"link"].kind, EntryKind::Link);
+    EXPECT_FALSE(files_.list_folder(folder / L"missing"));
 }
 
 // A junction inside the tree is never entered: the folder it points to, outside

@@ -159,6 +159,22 @@ TEST_F(Win32ProcessesTest, StreamingMergesBothStreamsInOrder) {
     EXPECT_THAT(seen, HasSubstr("begun"));
 }
 
+TEST_F(Win32ProcessesTest, StreamingEndsTheProgramOnceAStopIsRequested) {
+    std::stop_source stop;
+    std::string seen;
+    const ProcessExit exit = processes_.run_streaming(
+        {child_tool(), "--out", "begun", "--sleep", "60000", "--out", "never"},
+        [&](std::string_view chunk) {
+            seen.append(chunk);
+            if (seen.find("begun") != std::string::npos) stop.request_stop();
+        },
+        60, stop.get_token());
+    EXPECT_TRUE(exit.started);
+    EXPECT_TRUE(exit.timed_out);
+    EXPECT_THAT(exit.error, HasSubstr("was stopped"));
+    EXPECT_EQ(seen, "begun");
+}
+
 TEST_F(Win32ProcessesTest, RunWaitGivesTheExitCodeOrKillsOnTimeOut) {
     EXPECT_EQ(processes_.run_wait({child_tool(), "--exit", "7"}, 10).exit_code, 7);
 
