@@ -32,7 +32,8 @@ class CannedProcesses final : public Processes {
 public:
     explicit CannedProcesses(CommandOutput output) : output_(std::move(output)) {}
     CommandOutput run(const Args&, double) override { return output_; }
-    ProcessExit run_streaming(const Args&, const std::function<void(std::string_view)>&, double) override {
+    ProcessExit run_streaming(const Args&, const std::function<void(std::string_view)>&, double,
+                              std::stop_token) override {
         return {};
     }
     ProcessExit run_wait(const Args&, double) override { return {}; }

@@ -206,6 +206,7 @@ public:
     platform::ProcessExit run_wait(const platform::Args&, double) override { return {}; }
     platform::Result start_detached(const platform::Args&) override { return {}; }
     platform::ProcessExit run_shell_line(const std::string&, double) override { return {}; }
+    platform::CommandOutput run_shell_line_captured(const std::string&, double) override { return {}; }
 
 private:
     Script script_;
