@@ -30,22 +30,6 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 void append_utf8(std::string& out, std::uint32_t code) {
@@ -176,8 +160,8 @@ void add_memory_check(std::vector<Check>& checks, const ScanReport& report) {
     Check check{"Memory", memory->status, memory->detail, "", std::nullopt, std::nullopt};
     if (report.info && report.info->ram_total_gb != 0.0) {
         const SystemInfo& info = *report.info;
-        check.detail = fixed(info.ram_used_gb, 1) + " of " + fixed(info.ram_total_gb, 1) + " GB in use (" +
-                       fixed(info.ram_percent, 0) + "%)";
+        check.detail = platform::fixed_decimals(info.ram_used_gb, 1) + " of " + platform::fixed_decimals(info.ram_total_gb, 1) + " GB in use (" +
+                       platform::fixed_decimals(info.ram_percent, 0) + "%)";
         check.usage = info.ram_percent / 100.0;
     }
     if (check.status != Status::Ok) {
@@ -210,7 +194,7 @@ void add_disk_checks(std::vector<Check>& checks, const ScanReport& report) {
         Check check{"Disk " + device, result.status, result.detail, "", std::nullopt, std::nullopt};
         if (const DiskEntry* disk = disk_named(report.info, device)) {
             const double free = free_gb_in(result.detail).value_or(disk->total_gb * (1.0 - disk->used_percent / 100.0));
-            check.detail = fixed(free, 1) + " GB free of " + fixed(disk->total_gb, 0) + " GB";
+            check.detail = platform::fixed_decimals(free, 1) + " GB free of " + platform::fixed_decimals(disk->total_gb, 0) + " GB";
             check.usage = disk->used_percent / 100.0;
         }
         if (check.status != Status::Ok) {
@@ -225,7 +209,7 @@ void add_temp_check(std::vector<Check>& checks, const ScanReport& report) {
     if (!report.temp) return;
     const double gb = static_cast<double>(report.temp->bytes) / BYTES_PER_GB;
     const std::string size =
-        gb >= 0.1 ? fixed(gb, 1) + " GB" : fixed(static_cast<double>(report.temp->bytes) / BYTES_PER_MB, 0) + " MB";
+        gb >= 0.1 ? platform::fixed_decimals(gb, 1) + " GB" : platform::fixed_decimals(static_cast<double>(report.temp->bytes) / BYTES_PER_MB, 0) + " MB";
     Check check{"Temporary files", gb > 1.0 ? Status::Warning : Status::Ok,
                 std::string(report.temp->complete ? "" : "At least ") + size + " in your temp folder", "",
                 std::nullopt, std::nullopt};
@@ -409,7 +393,7 @@ SfcOutcome classify_sfc(std::string_view text, std::optional<int> exit_code, boo
         {"administrator", "administratorrettigheter", Status::Warning,
          "Needs administrator rights \xE2\x80\x94 restart Quarvel as administrator."},
     };
-    const std::string folded = lower(text);
+    const std::string folded = platform::ascii_lower(text);
     for (const Verdict& verdict : VERDICTS) {
         if (contains(folded, verdict.english) || contains(folded, verdict.norwegian)) {
             return {verdict.status, verdict.message};
@@ -560,7 +544,7 @@ std::string scan_report_text(const std::vector<Check>& checks, int score, const 
     std::string text = "Quarvel PC scan, " + std::string(stamp) + ", took " + clock_text(duration_s) + "\n";
     text += "Health score: " + std::to_string(score) + "%\n";
     for (const Check& check : checks) {
-        std::string word = upper(status_word(check.status));
+        std::string word = platform::ascii_upper(status_word(check.status));
         word.resize(std::max<std::size_t>(word.size(), 8), ' ');
         text += "\n[" + word + "] " + check.title + ": " + check.detail;
         if (check.status != Status::Ok && !check.note.empty()) text += "\n" + std::string(11, ' ') + check.note;

@@ -30,13 +30,6 @@ Result powercfg(const platform::Args& arguments, double timeout = POWERCFG_TIMEO
     return platform::run_cmd(args, timeout);
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 Status by_threshold(double value, double warning, double critical) {
     if (value >= critical) return Status::Critical;
     if (value >= warning) return Status::Warning;
@@ -73,16 +66,6 @@ std::string_view status_word(Status status) {
 }
 
 double round1(double value) { return std::round(value * 10.0) / 10.0; }
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (error != std::errc()) return "";
-    std::string result(text, end);
-    // "-0.0" reads as a fault where the figure is a size or a share.
-    if (result.starts_with('-') && result.find_first_not_of("-0.") == std::string::npos) result.erase(0, 1);
-    return result;
-}
 
 // ---------------------------------------------------------------- live sample
 
@@ -130,17 +113,17 @@ SystemInfo get_system_info() {
 // "90.0% RAM in use" beside an "ok".
 ScanResult memory_check(double percent) {
     const double p = round1(percent);
-    return {"Memory", by_threshold(p, 75.0, 90.0), fixed(p, 1) + "% RAM in use"};
+    return {"Memory", by_threshold(p, 75.0, 90.0), platform::fixed_decimals(p, 1) + "% RAM in use"};
 }
 
 ScanResult cpu_check(double percent) {
     const double c = round1(percent);
-    return {"CPU load", by_threshold(c, 70.0, 90.0), fixed(c, 1) + "% average load"};
+    return {"CPU load", by_threshold(c, 70.0, 90.0), platform::fixed_decimals(c, 1) + "% average load"};
 }
 
 ScanResult disk_check(const std::string& device, double used_percent, std::uint64_t free_bytes) {
     const Status status = by_threshold(round1(used_percent), 85.0, 95.0);
-    const std::string free = fixed(round1(gb(free_bytes)), 1) + " GB free";
+    const std::string free = platform::fixed_decimals(round1(gb(free_bytes)), 1) + " GB free";
     return {"Disk " + device, status, status == Status::Ok ? free : "Only " + free};
 }
 
@@ -183,11 +166,11 @@ PowerScheme parse_active_scheme(std::string_view output) {
         R"(([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12})\s*\(([^)]*)\))");
     std::match_results<std::string_view::const_iterator> match;
     if (!std::regex_search(output.begin(), output.end(), match, SCHEME)) return {};
-    return {lower(match[1].str()), match[2].str()};
+    return {platform::ascii_lower(match[1].str()), match[2].str()};
 }
 
 bool is_performance_scheme(const PowerScheme& scheme) {
-    const std::string name = lower(scheme.name);
+    const std::string name = platform::ascii_lower(scheme.name);
     return scheme.guid == HIGH_PERF_GUID || name.find("high performance") != std::string::npos ||
            name.find("ultimate") != std::string::npos;
 }
@@ -229,7 +212,7 @@ RamCleanup clean_ram() {
     const bool purged = platform::is_running_as_admin() && metrics.purge_standby_list();
     const std::uint64_t after = available_memory_bytes().value_or(0);
     const std::uint64_t freed = after > before ? after - before : 0;
-    std::string message = "Freed " + fixed(round1(gb(freed)), 1) + " GB";
+    std::string message = "Freed " + platform::fixed_decimals(round1(gb(freed)), 1) + " GB";
     if (!purged) message += " (run Quarvel as administrator to also purge standby RAM)";
     return {true, freed, message};
 }

@@ -118,8 +118,6 @@ std::optional<std::uint64_t> available_memory_bytes();
 // ---- the pieces, for the pages and tests
 // Rounded half away from zero to one decimal, as every figure here is shown.
 double round1(double value);
-// `value` with exactly `decimals` decimals, whatever the C locale.
-std::string fixed(double value, int decimals);
 // The name and GUID of the first "<GUID>  (<name>)" in `powercfg` output.
 PowerScheme parse_active_scheme(std::string_view output);
 bool is_performance_scheme(const PowerScheme& scheme);

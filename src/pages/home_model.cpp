@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text.h"
+
 namespace quarvel::pages {
 
 std::string home_greeting(const std::optional<shell::UserNames>& user) {
@@ -50,7 +52,7 @@ ChartGeometry chart_geometry(const std::deque<double>& values, double area_width
         const double y = CHART_TOP + CHART_PLOT_HEIGHT - values[i] / 100.0 * CHART_PLOT_HEIGHT;
         geometry.points.push_back({x, y});
     }
-    geometry.latest = diagnostics::fixed(values.back(), 0) + "%";
+    geometry.latest = platform::fixed_decimals(values.back(), 0) + "%";
     const auto span = static_cast<long long>(std::floor(static_cast<double>(n) * sample_seconds));
     for (int i = 0; i <= 6; ++i) {
         const double x = CHART_SIDE + i / 6.0 * (w - 2 * CHART_SIDE);
@@ -64,7 +66,7 @@ ChartGeometry chart_geometry(const std::deque<double>& values, double area_width
 std::string boost_state_text(bool active) { return active ? "\xE2\x97\x8F ACTIVE" : "\xE2\x97\x8F OFF"; }
 
 std::string ram_free_text(std::uint64_t available_bytes) {
-    return "RAM free: " + diagnostics::fixed(static_cast<double>(available_bytes) / diagnostics::BYTES_PER_GB, 1) +
+    return "RAM free: " + platform::fixed_decimals(static_cast<double>(available_bytes) / diagnostics::BYTES_PER_GB, 1) +
            " GB";
 }
 
