@@ -8,12 +8,11 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "tweaks/tool_output.h"
 
 namespace quarvel::apps {
 
 using platform::Result;
-using tweaks::ascii_lower;
+using platform::ascii_lower;
 
 const std::array<std::string_view, 39> BLOATWARE_APPX_PATTERNS{
     "king.com", "bubblewitch", "candycrush", "disneymagickingdoms", "netflix", "spotifyab.spotifymusic",
@@ -136,7 +135,7 @@ Result remove_package(const InstalledApp& app) {
         platform::run_powershell("Remove-AppxPackage -Package " + platform::ps_quote(app.uninstall_ref),
                                  seconds(APPX_REMOVE_TIMEOUT));
     if (removed.ok) return {true, "Removed " + quoted(app.name) + "."};
-    return {false, tweaks::message_or(removed, "Could not remove " + quoted(app.name) + ".")};
+    return {false, removed.message.empty() ? "Could not remove " + quoted(app.name) + "." : removed.message};
 }
 
 // The registered line is a whole command line with its own quoting: the command
@@ -164,7 +163,7 @@ bool matches_bloat_pattern(std::string_view name, std::string_view publisher,
                            std::span<const std::string_view> patterns) {
     std::string text(name);
     text.append(" ").append(publisher);
-    text = ascii_lower(std::move(text));
+    text = ascii_lower(text);
     return std::any_of(patterns.begin(), patterns.end(),
                        [&](std::string_view pattern) { return text.find(pattern) != std::string::npos; });
 }

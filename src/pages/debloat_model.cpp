@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "platform/text.h"
-#include "tweaks/tool_output.h"
 
 namespace quarvel::pages {
 
@@ -13,7 +12,7 @@ namespace {
 constexpr std::string_view SEPARATOR = "  \xC2\xB7  ";  // two blanks, a middle dot, two blanks
 constexpr std::size_t NAMED_IN_CONFIRMATION = 5;
 
-std::string lower(const std::string& text) { return tweaks::ascii_lower(text); }
+std::string lower(const std::string& text) { return platform::ascii_lower(text); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
