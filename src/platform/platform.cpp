@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/registry_values.h"
 #include "platform/text.h"
 
 namespace quarvel::platform {
@@ -131,10 +132,9 @@ std::optional<RegValue> reg_read(Hive hive, const std::string& path, const std::
 Result reg_write(Hive hive, const std::string& path, const std::string& name, const RegValue& value,
                  const std::string& value_type) {
     if (!is_windows()) return {false, WINDOWS_ONLY};
-    const bool dword = value_type == "DWORD";
-    if (dword && !std::holds_alternative<std::uint64_t>(value)) return {false, "A DWORD value must be a number."};
-    if (!dword && !std::holds_alternative<std::string>(value)) return {false, "A text value must be text."};
-    return registry_result(current().registry->write(hive, path, name, dword ? RegType::Dword : RegType::Sz, value));
+    const RegType type = value_type == "DWORD" ? RegType::Dword : RegType::Sz;
+    if (std::string problem = reg_value_problem(type, value); !problem.empty()) return {false, problem};
+    return registry_result(current().registry->write(hive, path, name, type, value));
 }
 
 Result reg_write_typed(Hive hive, const std::string& path, const std::string& name, RegType type,

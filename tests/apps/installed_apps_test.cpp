@@ -327,7 +327,8 @@ TEST_F(InstalledApps, AnUninstallerIsJudgedByItsExitCodeAndItsOwnWords) {
 }
 
 TEST_F(InstalledApps, AnUninstallerThatCannotStartGivesTheSystemsText) {
-    EXPECT_EQ(uninstall_app(desktop_app("nothing.exe")), (Result{false, "The system cannot find the file specified."}));
+    EXPECT_EQ(uninstall_app(desktop_app("nothing.exe")),
+              (Result{false, "Could not start cmd: The system cannot find the file specified."}));
     EXPECT_EQ(pc->command_log().back(), (platform::Args{"cmd", "/d", "/s", "/c", "nothing.exe"}));
 }
 

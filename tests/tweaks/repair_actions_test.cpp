@@ -96,9 +96,8 @@ TEST_F(RepairActions, FlushDnsIsJudgedByExitCodeAndReportsErrorOutput) {
 TEST_F(RepairActions, AHungToolIsKilledAfterItsTimeLimit) {
     pc->answer({"ipconfig", "/flushdns"}, {.hang = true});
     pc->answer({"powercfg", "/s", "SCHEME_MIN"}, {.hang = true});
-    const Result timed_out{false, "The command timed out after 30 s."};
-    EXPECT_EQ(flush_dns(), timed_out);
-    EXPECT_EQ(set_power_plan_high_performance(), timed_out);
+    EXPECT_EQ(flush_dns(), (Result{false, "ipconfig timed out after 30 s."}));
+    EXPECT_EQ(set_power_plan_high_performance(), (Result{false, "powercfg timed out after 30 s."}));
 }
 
 TEST_F(RepairActions, EveryActionButClearingTempIsWindowsOnly) {

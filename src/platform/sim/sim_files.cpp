@@ -52,7 +52,11 @@ bool SimFiles::remove_entry(const fs::path& path, TreeRemoval& removal) {
         ++removal.skipped;
         return false;
     }
-    if (fs::is_directory(status) && !remove_children(path, removal)) return false;
+    // A folder that keeps an entry stays, and counts as skipped itself, as on Windows.
+    if (fs::is_directory(status) && !remove_children(path, removal)) {
+        ++removal.skipped;
+        return false;
+    }
     const std::uint64_t size = fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
     if (!fs::remove(path, error) || error) {
         ++removal.skipped;

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "platform/sim/sim_parts.h"
@@ -20,12 +19,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr const char* NOT_FOUND = "The system cannot find the file specified.";
-
-std::string format_seconds(double seconds) {
-    std::ostringstream text;
-    text << seconds;
-    return text.str();
+// As the Win32 runner words them, naming the program as the caller gave it.
+std::string not_found(const Args& args) {
+    if (args.empty()) return "No program to run.";
+    return "Could not start " + args.front() + ": The system cannot find the file specified.";
 }
 
 // A tool's time against the caller's limit. The waits pass on the real clock even
@@ -73,8 +70,8 @@ private:
     std::stop_token stop_;
 };
 
-CommandOutput timed_out(double seconds) {
-    return {true, true, -1, "", "", "The command timed out after " + format_seconds(seconds) + " s."};
+CommandOutput timed_out(const Args& args, double seconds) {
+    return {true, true, -1, "", "", args.front() + " timed out after " + plain_number(seconds) + " s."};
 }
 
 ProcessExit to_exit(const CommandOutput& output) {
@@ -90,11 +87,11 @@ ProcessExit to_exit(const CommandOutput& output) {
 CommandOutput SimProcesses::play(const Args& args, double timeout_seconds,
                                  const std::function<void(std::string_view)>& on_piece, std::stop_token stop) {
     auto answer = pc_.dispatch(args);
-    if (!answer) return {false, false, -1, "", "", NOT_FOUND};
+    if (!answer) return {false, false, -1, "", "", not_found(args)};
     ToolTime time(timeout_seconds, std::move(stop));
     // A stopped tool prints nothing more: it ends where it was.
     auto cut_short = [&] {
-        if (!time.stopped()) return timed_out(timeout_seconds);
+        if (!time.stopped()) return timed_out(args, timeout_seconds);
         return CommandOutput{true, true, -1, "", "", SimPc::program_name(args.front()) + " was stopped."};
     };
     if (!time.wait(answer->delay + pc_.tool_delay(args.front()))) return cut_short();
@@ -169,7 +166,7 @@ CommandOutput SimProcesses::run_shell_line_captured(const std::string& command_l
     if (output.timed_out) {
         output.timed_out = false;
         output.left_running = true;
-        output.error = "cmd.exe still running after " + format_seconds(wait_seconds) + " s.";
+        output.error = "cmd.exe still running after " + plain_number(wait_seconds) + " s.";
     }
     return output;
 }

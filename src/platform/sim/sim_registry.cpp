@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/registry_values.h"
 #include "platform/sim/sim_parts.h"
 #include "platform/sim/sim_tool_text.h"
 
@@ -80,13 +81,15 @@ std::optional<RegEntry> SimRegistry::read(Hive hive, const std::string& path, co
     if (!key) return std::nullopt;
     RegEntry* entry = key->value(name);
     if (!entry) return std::nullopt;
-    return *entry;
+    // Windows answers a read under the name it was asked by, whatever its case.
+    return RegEntry{name, entry->type, entry->value};
 }
 
 RegOutcome SimRegistry::write(Hive hive, const std::string& path, const std::string& name, RegType type,
                               const RegValue& value) {
     std::lock_guard guard(pc_.mutex_);
     if (auto refusal = write_refusal(hive, path)) return *refusal;
+    if (std::string problem = reg_value_problem(type, value); !problem.empty()) return {RegStatus::Error, problem};
     SimPc::Key* key = pc_.make_key(hive, path);
     if (RegEntry* entry = key->value(name)) {
         entry->type = type;

@@ -9,14 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quarvel::platform::sim {
+#include "platform/text.h"
 
-inline std::string ascii_lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return result;
-}
+namespace quarvel::platform::sim {
 
 inline bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 

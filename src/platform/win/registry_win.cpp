@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/native.h"
+#include "platform/registry_values.h"
 #include "platform/win/system_error.h"
 #include "platform/win/wide.h"
 
@@ -103,8 +104,6 @@ Bytes wide_bytes(const std::wstring& text) {
     return bytes;
 }
 
-bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
-
 // The bytes RegSetValueExW stores for a value, or an explanation why it cannot.
 struct Encoded {
     DWORD type = REG_NONE;
@@ -113,45 +112,27 @@ struct Encoded {
 };
 
 Encoded encode(RegType type, const RegValue& value) {
-    const auto* number = std::get_if<std::uint64_t>(&value);
-    const auto* text = std::get_if<std::string>(&value);
-    const auto* list = std::get_if<std::vector<std::string>>(&value);
-    const auto* bytes = std::get_if<Bytes>(&value);
-    Encoded encoded;
+    if (std::string problem = reg_value_problem(type, value); !problem.empty()) return {REG_NONE, {}, problem};
     switch (type) {
         case RegType::Dword:
-            if (!number) return {REG_NONE, {}, "A DWORD value must be a number."};
-            if (*number > 0xFFFFFFFFu) return {REG_NONE, {}, "The number does not fit in a DWORD value."};
-            encoded = {REG_DWORD, Bytes(4), ""};
-            for (int i = 0; i < 4; ++i) encoded.data[i] = static_cast<std::uint8_t>(*number >> (8 * i));
+        case RegType::Qword: {
+            const std::uint64_t number = std::get<std::uint64_t>(value);
+            const int size = type == RegType::Dword ? 4 : 8;
+            Encoded encoded{static_cast<DWORD>(type == RegType::Dword ? REG_DWORD : REG_QWORD), Bytes(size), ""};
+            for (int i = 0; i < size; ++i) encoded.data[i] = static_cast<std::uint8_t>(number >> (8 * i));
             return encoded;
-        case RegType::Qword:
-            if (!number) return {REG_NONE, {}, "A QWORD value must be a number."};
-            encoded = {REG_QWORD, Bytes(8), ""};
-            for (int i = 0; i < 8; ++i) encoded.data[i] = static_cast<std::uint8_t>(*number >> (8 * i));
-            return encoded;
+        }
         case RegType::Sz:
         case RegType::ExpandSz:
-            if (!text) return {REG_NONE, {}, "A text value must be text."};
-            // A NUL inside would cut the text short when it is read back.
-            if (holds_nul(*text)) return {REG_NONE, {}, "A text value cannot hold a NUL character."};
-            return {static_cast<DWORD>(type == RegType::Sz ? REG_SZ : REG_EXPAND_SZ), wide_bytes(widen(*text) + L'\0'), ""};
+            return {static_cast<DWORD>(type == RegType::Sz ? REG_SZ : REG_EXPAND_SZ),
+                    wide_bytes(widen(std::get<std::string>(value)) + L'\0'), ""};
         case RegType::MultiSz: {
-            if (!list) return {REG_NONE, {}, "A multi-string value must be a list of texts."};
             std::wstring joined;
-            for (const auto& item : *list) {
-                // An empty item would end the list there and lose the ones after it.
-                if (item.empty() || holds_nul(item)) {
-                    return {REG_NONE, {}, "A multi-string value cannot hold an empty text or a NUL character."};
-                }
-                joined += widen(item) + L'\0';
-            }
+            for (const auto& item : std::get<std::vector<std::string>>(value)) joined += widen(item) + L'\0';
             joined += L'\0';
             return {REG_MULTI_SZ, wide_bytes(joined), ""};
         }
-        case RegType::Binary:
-            if (!bytes) return {REG_NONE, {}, "A binary value must be bytes."};
-            return {REG_BINARY, *bytes, ""};
+        case RegType::Binary: return {REG_BINARY, std::get<Bytes>(value), ""};
     }
     return {REG_NONE, {}, "Unknown registry value type."};
 }

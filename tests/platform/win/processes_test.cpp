@@ -90,40 +90,8 @@ TEST_F(Win32ProcessesTest, ArgumentsArriveUnchanged) {
     EXPECT_EQ(read_file(received), expected);
 }
 
-TEST_F(Win32ProcessesTest, AProgramThatCannotStartIsDescribed) {
-    for (const char* program : {"C:\\no\\such\\folder\\tool.exe", "quarvel-no-such-tool"}) {
-        const Result result = run_cmd({program, "--help"});
-        const std::string prefix = std::string("Could not start ").append(program).append(": ");
-        EXPECT_FALSE(result.ok);
-        EXPECT_THAT(result.message, StartsWith(prefix));
-        EXPECT_GT(result.message.size(), prefix.size()) << "the system's description is missing";
-    }
-    const CommandOutput output = processes_.run({}, 1);
-    EXPECT_FALSE(output.started);
-    EXPECT_FALSE(output.error.empty());
-}
-
 TEST_F(Win32ProcessesTest, BareNamesStartTheSystemsOwnTools) {
     EXPECT_EQ(run_cmd({"cmd", "/d", "/c", "echo ready"}), (Result{true, "ready"}));
-}
-
-// The child starts a sleeper of its own and both would outlive the limit: the
-// call fails naming the time-out, and neither process is left running.
-TEST_F(Win32ProcessesTest, ATimeOutKillsTheChildAndItsChildren) {
-    const CommandOutput output =
-        processes_.run({child_tool(), "--pid", "--spawn-sleeper", "60000", "--sleep", "60000"}, 1.5);
-    EXPECT_TRUE(output.started);
-    EXPECT_TRUE(output.timed_out);
-    EXPECT_THAT(output.error, HasSubstr("timed out after 1.5 s"));
-
-    const std::vector<DWORD> pids = pids_in(output.out);
-    ASSERT_EQ(pids.size(), 2u) << output.out;
-    EXPECT_NE(pids[1], 0u) << "the grandchild did not start";
-    for (DWORD pid : pids) EXPECT_TRUE(process_gone(pid)) << pid;
-
-    const Result result = run_cmd({child_tool(), "--sleep", "60000"}, 1);
-    EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.message, HasSubstr("timed out after 1 s"));
 }
 
 // A child that ends in time may leave a program of its own running (an

@@ -30,6 +30,9 @@ public:
     TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) override {
         return real_->remove_tree(folder, remove_root);
     }
+    std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) override {
+        return real_->list_folder(folder);
+    }
     std::string_view line_end() override { return real_->line_end(); }
 
 private:
