@@ -1,5 +1,7 @@
 #include "pages/line_chart.h"
 
+#include <algorithm>
+
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -103,8 +105,9 @@ void LineChart::paintEvent(QPaintEvent*) {
     const QFontMetricsF latest_metrics(painter.font());
     const QString latest = shell::qstring(geometry.latest);
     const double latest_width = latest_metrics.horizontalAdvance(latest);
-    // Anchored at its top centre.
-    painter.drawText(QRectF(w - CHART_SIDE - latest_width / 2, 2, latest_width, latest_metrics.height()),
+    // Anchored at its top centre, but never cut off by the right edge.
+    const double latest_left = std::min(w - CHART_SIDE - latest_width / 2, w - latest_width - 2);
+    painter.drawText(QRectF(latest_left, 2, latest_width, latest_metrics.height()),
                      Qt::AlignCenter, latest);
 
     painter.setPen(QColor(shell::qstring(config::COLOR_TEXT_DIM)));
