@@ -122,7 +122,7 @@ std::optional<double> free_gb_in(const std::string& detail) {
     static const std::regex FREE(R"(([0-9]+(?:\.[0-9]+)?)\s*GB free)");
     std::smatch match;
     if (!std::regex_search(detail, match, FREE)) return std::nullopt;
-    return std::stod(match[1].str());
+    return platform::parse_decimal(match[1].str());
 }
 
 std::string uptime_text(double seconds) {

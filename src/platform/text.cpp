@@ -58,6 +58,13 @@ std::string plain_number(double value) {
     return written(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed));
 }
 
+std::optional<double> parse_decimal(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
 std::string normalize_line_ends(std::string_view text) {
     std::string result;
     result.reserve(text.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ bool contains_ignoring_case(std::string_view text, std::string_view needle);
 // tell the value exactly ("1.5", "10", "0.25").
 std::string fixed_decimals(double value, int decimals);
 std::string plain_number(double value);
+// Such a number read back ("12.3", "-4"), whatever the locale; nothing unless the
+// whole text is one.
+std::optional<double> parse_decimal(std::string_view text);
 
 }  // namespace quarvel::platform
 

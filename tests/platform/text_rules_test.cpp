@@ -100,6 +100,19 @@ TEST(Numbers, AlwaysWithADecimalPointWhateverTheLocale) {
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
+TEST(Numbers, ReadBackWithADecimalPointOnly) {
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
+    const struct {
+        std::string text;
+        std::optional<double> expected;
+    } cases[] = {
+        {"12.3", 12.3}, {"0", 0.0}, {"-4", -4.0}, {plain_number(0.0025), 0.0025},
+        {"12,3", std::nullopt}, {"", std::nullopt}, {"1.5 GB", std::nullopt}, {" 1", std::nullopt},
+    };
+    std::locale::global(previous);
+    for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.text), c.expected) << '"' << c.text << '"';
+}
+
 TEST(PsQuote, MakesASingleQuotedLiteralThatNoQuoteCharacterCanClose) {
     // PowerShell ends a single-quoted literal at the ASCII quote and at the four
     // typographic single quotes; each must be doubled to stay inside it.
