@@ -2,12 +2,22 @@
 
 // An exclusive lock that other processes honour too, taken on a lock file of its
 // own: processes that share a file hold it around each read-and-replace, so none
-// writes over what another wrote in between.
+// writes over what another wrote in between; and how a process tells that the
+// file changed since it last looked.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace quarvel::platform {
+
+// What tells one version of a file from the next, read without opening it: its
+// write time at the file system's full precision, its size and, where the system
+// has one, the identity of the file that a replacing rename changes. Only to be
+// compared for equality; nothing when the file is not there.
+using FileVersion = std::array<std::uint64_t, 3>;
+std::optional<FileVersion> file_version(const std::filesystem::path& file);
 
 class FileLock {
 public:

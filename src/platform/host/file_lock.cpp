@@ -2,11 +2,23 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace quarvel::platform {
+
+// A rename over the file gives it the new file's inode, so even two versions
+// written within one clock tick differ.
+std::optional<FileVersion> file_version(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+    const auto nanoseconds = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1'000'000'000u +
+                             static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+    return FileVersion{static_cast<std::uint64_t>(status.st_ino), nanoseconds,
+                       static_cast<std::uint64_t>(status.st_size)};
+}
 
 // flock() belongs to the open file, so two holders in one process exclude each
 // other as two processes do.

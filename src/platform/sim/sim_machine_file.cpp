@@ -168,18 +168,10 @@ void SimPc::restore(const ordered_json& snapshot) {
     state_ = snapshot.at("state");
 }
 
-std::optional<SimPc::FileStamp> SimPc::file_stamp() const {
-    std::error_code error;
-    const fs::path file = dir_ / MACHINE_FILE;
-    FileStamp stamp{fs::last_write_time(file, error), 0};
-    if (error) return std::nullopt;
-    stamp.size = fs::file_size(file, error);
-    if (error) return std::nullopt;
-    return stamp;
-}
+std::optional<FileVersion> SimPc::file_version() const { return platform::file_version(dir_ / MACHINE_FILE); }
 
 std::optional<ordered_json> SimPc::read_saved() {
-    saved_stamp_ = file_stamp();
+    saved_version_ = file_version();
     std::ifstream in(dir_ / MACHINE_FILE, std::ios::binary);
     if (!in) return std::nullopt;
     const ordered_json json = ordered_json::parse(in, nullptr, false);
@@ -225,7 +217,7 @@ bool SimPc::write_saved(const ordered_json& snapshot) {
         fs::remove(temp, error);
         return false;
     }
-    saved_stamp_ = file_stamp();
+    saved_version_ = file_version();
     return true;
 }
 
@@ -233,7 +225,10 @@ void SimPc::save() {
     std::lock_guard guard(mutex_);
     if (!options_.persistent || holding_saves_) return;
     const FileLock lock(dir_ / LOCK_FILE);
-    std::optional<ordered_json> on_disk = read_saved();
+    // Untouched since this process read or wrote it: the file holds saved_, and
+    // the merge would give this machine as it is.
+    std::optional<ordered_json> on_disk;
+    if (file_version() != saved_version_) on_disk = read_saved();
     ordered_json merged = snapshot();
     if (on_disk) {
         ordered_json ours = std::move(merged);
@@ -251,7 +246,7 @@ void SimPc::save() {
 
 void SimPc::catch_up() {
     std::lock_guard guard(mutex_);
-    if (!options_.persistent || holding_saves_ || file_stamp() == saved_stamp_) return;
+    if (!options_.persistent || holding_saves_ || file_version() == saved_version_) return;
     const FileLock lock(dir_ / LOCK_FILE);
     auto on_disk = read_saved();
     if (!on_disk || *on_disk == saved_) return;

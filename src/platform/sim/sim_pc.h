@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_lock.h"
 #include "platform/system.h"
 
 namespace quarvel::platform::sim {
@@ -159,13 +160,6 @@ private:
     friend class SimFiles;
     friend class SimClock;
 
-    // When the machine file was last written, to tell whether another process saved.
-    struct FileStamp {
-        std::filesystem::file_time_type time;
-        std::uintmax_t size = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-
     Key* find_key(Hive hive, const std::string& path);
     Key* make_key(Hive hive, const std::string& path);
     bool refused(Hive hive, const std::string& path);
@@ -180,7 +174,8 @@ private:
     void catch_up();
     nlohmann::ordered_json snapshot() const;
     void restore(const nlohmann::ordered_json& snapshot);
-    std::optional<FileStamp> file_stamp() const;
+    // Which version of the machine file is there now, to tell whether another process saved.
+    std::optional<FileVersion> file_version() const;
     std::optional<nlohmann::ordered_json> read_saved();
     bool write_saved(const nlohmann::ordered_json& snapshot);
 
@@ -190,7 +185,7 @@ private:
     std::string save_tag_;  // names this machine's own temporary file beside the saved one
     bool holding_saves_ = false;      // while the machine is made: one save at the end
     nlohmann::ordered_json saved_;    // the machine as this process last read or wrote it
-    std::optional<FileStamp> saved_stamp_;
+    std::optional<FileVersion> saved_version_;
     std::shared_ptr<Processes> real_processes_;  // runs real_executable
     std::recursive_mutex mutex_;
     std::unique_ptr<Key> hkcu_;

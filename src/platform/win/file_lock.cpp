@@ -10,6 +10,15 @@ HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle)
 
 }  // namespace
 
+// The C runtime's stat gives whole seconds; the file system keeps 100 ns.
+std::optional<FileVersion> file_version(const std::filesystem::path& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+    return FileVersion{0, join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime),
+                       join(data.nFileSizeHigh, data.nFileSizeLow)};
+}
+
 // The lock belongs to the handle, so two holders in one process exclude each other
 // as two processes do. Sharing every access keeps the lock file itself out of the way.
 FileLock::FileLock(const std::filesystem::path& lock_file) {
