@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,28 @@ TYPED_TEST_P(SeamContract, RemoveTreeNeverFollowsAFolderLink) {
     EXPECT_EQ(read_file(outside / "keep.txt"), "precious");
 }
 
+// A listing reads each entry as it is: a folder link is a link, whatever it points to.
+TYPED_TEST_P(SeamContract, ListingCallsAFolderLinkALinkAndSizesFiles) {
+    const auto folder = this->backend.folder();
+    const auto tree = folder / "tree";
+    std::filesystem::create_directories(tree / "sub");
+    std::filesystem::create_directories(folder / "outside");
+    write_file(tree / "a.txt", "12345");
+    if (!this->backend.make_folder_link(tree / "link", folder / "outside")) GTEST_SKIP() << "no folder links here";
+
+    const auto entries = this->files.list_folder(tree);
+    ASSERT_TRUE(entries);
+    std::map<std::string, FolderEntry> by_name;
+    for (const FolderEntry& entry : *entries) by_name[path_utf8(entry.path.filename())] = entry;
+    ASSERT_EQ(by_name.size(), 3u);
+    EXPECT_EQ(by_name["a.txt"].kind, EntryKind::File);
+    EXPECT_EQ(by_name["a.txt"].size, 5u);
+    EXPECT_EQ(by_name["sub"].kind, EntryKind::Directory);
+    EXPECT_EQ(by_name["link"].kind, EntryKind::Link);
+    EXPECT_EQ(by_name["link"].size, 0u);
+    EXPECT_FALSE(this->files.list_folder(folder / "missing"));
+}
+
 TYPED_TEST_P(SeamContract, RemoveTreeCountsWhatItCannotRemove) {
     const auto tree = this->backend.folder() / "tree";
     std::filesystem::create_directories(tree);
@@ -270,6 +293,7 @@ REGISTER_TYPED_TEST_SUITE_P(SeamContract, EveryValueTypeReadsBackWithItsType, Va
                             MissingKeysAndValuesReadAsNotFound, NamesIgnoreCaseAndSubKeysComeInNameOrder,
                             DeletingAKeyTakesEverythingBelowIt, FreeFunctionsKeepTypesAndTheirMessageRules,
                             AtomicReplacePutsTheNewFileInTheOldOnesPlace, RemoveTreeNeverFollowsAFolderLink,
+                            ListingCallsAFolderLinkALinkAndSizesFiles,
                             RemoveTreeCountsWhatItCannotRemove, ATimeOutEndsTheToolAndItsChildren,
                             AProgramThatCannotStartIsDescribed);
 

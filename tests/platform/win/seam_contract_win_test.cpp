@@ -26,8 +26,11 @@ public:
 
     std::filesystem::path folder() { return folders_.emplace_back(std::make_unique<TempFolder>())->path(); }
 
+    // Windows and Wine can both make one: a test skipped for the lack of it fails here.
     bool make_folder_link(const std::filesystem::path& link, const std::filesystem::path& target) {
-        return platform::testing::make_folder_link(link, target);
+        const bool made = platform::testing::make_folder_link(link, target);
+        EXPECT_TRUE(made) << "could not make a junction";
+        return made;
     }
 
     // Open without sharing delete, as a program using the file would.
