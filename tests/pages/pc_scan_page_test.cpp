@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <QLabel>
 
 #include "platform/sim/sim_metrics.h"
@@ -39,9 +43,8 @@ bool pump_settled(Session& session) {
 }
 
 void start_scan(Session& session) {
-    ASSERT_TRUE(pump_settled(session));
+    ASSERT_TRUE(pump_until([&] { return shown<shell::GradientButton>(session, "scanStartButton") != nullptr; }));
     auto* start = shown<shell::GradientButton>(session, "scanStartButton");
-    ASSERT_TRUE(start);
     QTest::mouseClick(start, Qt::LeftButton);
 }
 
@@ -126,6 +129,84 @@ TEST(PcScanPage, ARunningFileCheckSurvivesThePageAndCanBeCancelled) {
     ASSERT_TRUE(pump_settled(session));
     EXPECT_EQ(shown<QLabel>(session, "scanLastSfc")->text(),
               "Last system file check: The system file check was cancelled.");
+}
+
+// The machine's readings, with the first scan's memory reading held (as it was
+// read) until the test lets it go: a run the user abandoned that reports late.
+class HeldFirstScan final : public platform::Metrics {
+public:
+    explicit HeldFirstScan(std::shared_ptr<platform::Metrics> inner) : inner_(std::move(inner)) {}
+
+    bool holding() {
+        std::lock_guard guard(lock_);
+        return held_.has_value();
+    }
+    void release() {
+        std::lock_guard guard(lock_);
+        hold_ = false;
+        released_.notify_all();
+    }
+
+    std::optional<platform::MemoryStatus> memory() override {
+        auto reading = inner_->memory();
+        std::unique_lock guard(lock_);
+        if (!held_) held_ = std::this_thread::get_id();
+        if (*held_ == std::this_thread::get_id()) released_.wait(guard, [&] { return !hold_; });
+        return reading;
+    }
+    std::unique_ptr<platform::CpuSampler> cpu_sampler() override { return inner_->cpu_sampler(); }
+    platform::CoreCounts cores() override { return inner_->cores(); }
+    std::vector<platform::Partition> partitions() override { return inner_->partitions(); }
+    std::optional<platform::DiskUsage> disk_usage(const std::string& mountpoint) override {
+        return inner_->disk_usage(mountpoint);
+    }
+    std::vector<std::uint32_t> process_ids() override { return inner_->process_ids(); }
+    platform::OsIdentity os_identity() override { return inner_->os_identity(); }
+    std::optional<std::chrono::system_clock::time_point> boot_time() override { return inner_->boot_time(); }
+    std::optional<platform::Battery> battery() override { return inner_->battery(); }
+    std::vector<platform::NetInterface> interfaces() override { return inner_->interfaces(); }
+    bool trim_working_set(std::uint32_t pid) override { return inner_->trim_working_set(pid); }
+    bool purge_standby_list() override { return inner_->purge_standby_list(); }
+
+private:
+    std::shared_ptr<platform::Metrics> inner_;
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool hold_ = true;
+    std::optional<std::thread::id> held_;
+};
+
+bool card_says(const Session& session, const QString& card, const QString& text) {
+    auto* widget = shown<QWidget>(session, card);
+    if (!widget) return false;
+    for (auto* label : widget->findChildren<QLabel*>()) {
+        if (label->text() == text) return true;
+    }
+    return false;
+}
+
+TEST(PcScanPage, AReportFromAnAbandonedRunNeverLandsInTheNewerOne) {
+    auto pc = machine(3s);
+    platform::sim::pin_memory(*pc, 16ULL << 30, 50.0);
+    Session session(pc, add_scan, "pc_scan");
+    auto system = pc->system();
+    auto held = std::make_shared<HeldFirstScan>(system->metrics);
+    system->metrics = held;
+    platform::ScopedSystem guard(system);
+
+    start_scan(session);  // this run read memory at 50 % and reports late
+    ASSERT_TRUE(pump_until([&] { return held->holding(); }));
+    session.dash->open_feature("safe_secure");
+    platform::sim::pin_memory(*pc, 16ULL << 30, 80.0);
+    session.dash->open_feature("pc_scan");
+    start_scan(session);
+    ASSERT_TRUE(pump_long([&] {
+        auto* title = shown<QLabel>(session, "scanTitle");
+        return title && title->text() == "VERIFYING SYSTEM FILES...";
+    }));
+    held->release();  // the first run reports now, while the second checks the files
+    ASSERT_TRUE(pump_long([&] { return shown<QWidget>(session, "scanResult") != nullptr; }));
+    EXPECT_TRUE(card_says(session, "scanCheck:Memory", "WARNING"));
 }
 
 }  // namespace

@@ -149,9 +149,10 @@ public:
     std::optional<DiskUsage> disk_usage(const std::string& mountpoint) override {
         ULARGE_INTEGER for_caller{}, total{}, free{};
         // An empty card reader or optical drive would otherwise ask the user to insert a disc.
-        const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
+        DWORD previous = 0;
+        SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous);
         const BOOL read = GetDiskFreeSpaceExW(widen(mountpoint).c_str(), &for_caller, &total, &free);
-        SetErrorMode(previous);
+        SetThreadErrorMode(previous, nullptr);
         if (!read || total.QuadPart == 0) return std::nullopt;
         DiskUsage usage;
         usage.total = total.QuadPart;
