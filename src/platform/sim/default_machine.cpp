@@ -1,5 +1,6 @@
 #include "platform/sim/sim_apps.h"
 #include "platform/sim/sim_firmware.h"
+#include "platform/sim/sim_games.h"
 #include "platform/sim/sim_metrics.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_tweaks.h"
@@ -29,6 +30,7 @@ void seed_default_machine(SimPc& pc) {
     seed_apps_machine(pc);
     seed_firmware_machine(pc);
     seed_metrics_machine(pc);
+    seed_games_machine(pc);
 }
 
 void teach_default_tools(SimPc& pc) {
