@@ -2,6 +2,7 @@
 
 #include "pages/bios_page.h"
 #include "pages/debloat_page.h"
+#include "pages/game_library_page.h"
 #include "pages/general_tweaks_page.h"
 #include "pages/home_page.h"
 #include "pages/pc_scan_page.h"
@@ -25,6 +26,7 @@ DashboardParts dashboard_parts() {
     pages::add_bios_page(parts);
     pages::add_debloating_page(parts);
     pages::add_startup_apps_page(parts);
+    pages::add_game_library_page(parts);
     return parts;
 }
 
