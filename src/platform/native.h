@@ -19,5 +19,6 @@ std::shared_ptr<Clock> make_native_clock();
 std::shared_ptr<Http> make_native_http();
 std::shared_ptr<Crypto> make_native_crypto();
 std::shared_ptr<Metrics> make_native_metrics();
+std::shared_ptr<Net> make_native_net();
 
 }  // namespace quarvel::platform

@@ -14,6 +14,7 @@ std::shared_ptr<System> make_native_system() {
     system->http = make_native_http();
     system->crypto = make_native_crypto();
     system->metrics = make_native_metrics();
+    system->net = make_native_net();
     return system;
 }
 

@@ -24,6 +24,7 @@ namespace quarvel::platform {
 class Http;    // http.h
 class Crypto;  // crypto.h
 class Metrics; // metrics.h
+class Net;     // net.h
 
 using Args = std::vector<std::string>;
 
@@ -219,6 +220,7 @@ struct System {
     std::shared_ptr<Http> http;
     std::shared_ptr<Crypto> crypto;
     std::shared_ptr<Metrics> metrics;
+    std::shared_ptr<Net> net;
 };
 
 // Installed once at start (or by a test's ScopedSystem) before any thread runs.

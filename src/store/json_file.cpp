@@ -10,6 +10,9 @@ namespace quarvel::store {
 namespace fs = std::filesystem;
 
 std::optional<Json> read_json_file(const fs::path& file) {
+    // A folder opens as a stream here, and reading it throws instead of failing.
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

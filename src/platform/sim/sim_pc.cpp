@@ -13,6 +13,7 @@
 #include "platform/sim/sim_parts.h"
 #include "platform/sim/sim_tool_text.h"
 #include "platform/sim/sim_metrics.h"
+#include "platform/sim/sim_network.h"
 #include "platform/text.h"
 
 namespace quarvel::platform::sim {
@@ -100,6 +101,7 @@ std::shared_ptr<System> SimPc::system() {
     system->http = make_native_http();
     system->crypto = make_native_crypto();
     system->metrics = make_sim_metrics(self, system->clock);
+    system->net = make_sim_net(self);
     return system;
 }
 
