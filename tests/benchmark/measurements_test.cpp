@@ -1,4 +1,4 @@
-#include "benchmark/benchmark.h"
+#include "benchmark/measurements.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// (Named measurements.h: a benchmark/benchmark.h here would hide Google Benchmark's
+// header of that name from the bench programs.)
+
 // A short, repeatable set of measurements of this PC: background load, timer
 // latency, a CPU game-frame loop, SHA-256 throughput on one and on every logical
 // processor, memory copy bandwidth and TCP connect time. Every figure is measured
