@@ -169,8 +169,8 @@ TEST(SimPcState, TheToolDelayOfSimulateModeIsAWholeNumberOfMilliseconds) {
 }
 
 TEST(SimPcState, APersistentMachineIsTheSameInTheNextProcess) {
-    const auto dir = SimPc::create({.default_machine = false})->dir().parent_path() / "quarvel-sim-persist-test";
-    std::filesystem::remove_all(dir);
+    const auto scratch = SimPc::create({.default_machine = false});
+    const auto dir = scratch->dir() / "persisted";
     {
         auto pc = SimPc::create({.dir = dir, .persistent = true, .default_machine = true});
         ScopedSystem guard(pc->system());

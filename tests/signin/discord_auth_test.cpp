@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "platform/crypto.h"
 #include "platform/http_client.h"
@@ -188,8 +189,25 @@ std::optional<int> open_descriptors() {
     return static_cast<int>(std::distance(listing, std::filesystem::directory_iterator()));
 }
 
+// The count once it has come back down to `expected`. Threads that already
+// said their last word (the provider's connection handlers, and under Wine
+// each exiting thread's own server pipes) release their descriptors a moment
+// after the attempt reports, so this waits; a real leak never comes back down,
+// and the count it ends on is what gets compared.
+std::optional<int> open_descriptors_once_down_to(std::optional<int> expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto count = open_descriptors();
+    while (count && expected && *count > *expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        count = open_descriptors();
+    }
+    return count;
+}
+
 TEST_F(SignInTest, AFinishedAttemptLeavesNothingOpen) {
     sign_in();  // the provider's and the client's own first-use resources
+    login_.reset();
+    sign_in();  // and anything opened lazily on a second use
     login_.reset();
     const auto before = open_descriptors();
     if (!before) GTEST_SKIP() << "this system does not list open descriptors";
@@ -197,8 +215,8 @@ TEST_F(SignInTest, AFinishedAttemptLeavesNothingOpen) {
         sign_in();
         login_.reset();
     }
-    EXPECT_EQ(open_descriptors(), before);
-    EXPECT_EQ(outcome_.users().size(), 6u);
+    EXPECT_EQ(open_descriptors_once_down_to(before), before);
+    EXPECT_EQ(outcome_.users().size(), 7u);
 }
 
 TEST_F(SignInTest, AsksForTheCodeWithPkceAndAFreshState) {
