@@ -1,5 +1,6 @@
 #include "platform/sim/sim_games.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -23,6 +24,19 @@ void put_file(const fs::path& path, const std::string& text, std::uint64_t size 
     if (size > text.size()) fs::resize_file(path, size, ignored);
 }
 
+// A game's data as numbered archives of at most PAK_CHUNK each, as games ship it:
+// Windows (and Wine) refuse to grow one file past the disk's free space, sparse or not.
+constexpr std::uint64_t PAK_CHUNK = 4096 * MB;
+void put_paks(const fs::path& folder, const std::string& stem, std::uint64_t total) {
+    for (int part = 0; total > 0; ++part) {
+        const std::uint64_t size = std::min(total, PAK_CHUNK);
+        const std::string number = std::to_string(part);
+        put_file(folder / (stem + "_" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number + ".pak"),
+                 "", size);
+        total -= size;
+    }
+}
+
 // The form the Steam client writes: tab-indented keys and values in double quotes.
 std::string app_manifest(const std::string& appid, const std::string& name, const std::string& installdir) {
     return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appid + "\"\n\t\"Universe\"\t\t\"1\"\n\t\"name\"\t\t\"" + name +
@@ -44,16 +58,15 @@ void seed_steam(SimPc& pc) {
     put_file(apps / "appmanifest_730.acf", app_manifest("730", "Counter-Strike 2", "Counter-Strike Global Offensive"));
     const fs::path cs = common / "Counter-Strike Global Offensive";
     put_file(cs / "cs2.exe", "MZ", 2 * MB);
-    put_file(cs / "game" / "csgo" / "pak01_dir.vpk", "", 14'800 * MB);
-    put_file(cs / "game" / "csgo" / "pak01_000.vpk", "", 12'600 * MB);
-    put_file(cs / "game" / "core" / "pak01_dir.vpk", "", 3'400 * MB);
+    put_paks(cs / "game" / "csgo", "pak01", 27'400 * MB);
+    put_paks(cs / "game" / "core", "pak01", 3'400 * MB);
 
     put_file(apps / "appmanifest_2183900.acf",
              app_manifest("2183900", "Warhammer 40,000: Space Marine 2", "Space Marine 2"));
     const fs::path marine = common / "Space Marine 2";
     put_file(marine / "Warhammer 40000 Space Marine 2.exe", "MZ", 96 * MB);
-    put_file(marine / "client_pc" / "root" / "paks" / "client" / "default" / "default_other.pak", "", 41'200 * MB);
-    put_file(marine / "client_pc" / "root" / "paks" / "client" / "resources.pak", "", 22'700 * MB);
+    put_paks(marine / "client_pc" / "root" / "paks" / "client" / "default", "default_other", 41'200 * MB);
+    put_paks(marine / "client_pc" / "root" / "paks" / "client", "resources", 22'700 * MB);
 
     // Installed under another folder than the manifest names: no size.
     put_file(apps / "appmanifest_1623730.acf", app_manifest("1623730", "Palworld", ""));
@@ -66,8 +79,7 @@ void seed_epic(SimPc& pc) {
     const fs::path manifests = pc.folder(KnownFolder::ProgramData) / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
     const fs::path fortnite = pc.folder(KnownFolder::ProgramFiles) / "Epic Games" / "Fortnite";
     put_file(fortnite / "FortniteGame" / "Binaries" / "Win64" / "FortniteClient-Win64-Shipping.exe", "MZ", 180 * MB);
-    put_file(fortnite / "FortniteGame" / "Content" / "Paks" / "pakchunk0-WindowsClient.pak", "", 18'900 * MB);
-    put_file(fortnite / "FortniteGame" / "Content" / "Paks" / "pakchunk10-WindowsClient.pak", "", 12'300 * MB);
+    put_paks(fortnite / "FortniteGame" / "Content" / "Paks", "pakchunk0-WindowsClient", 31'200 * MB);
 
     const nlohmann::ordered_json fortnite_item = {{"FormatVersion", 0},
                                         {"DisplayName", "Fortnite"},
