@@ -9,4 +9,10 @@ bool tcp_connect(const std::string& ipv4, std::uint16_t port, std::chrono::milli
     return net && !ipv4.empty() && net->tcp_connect(ipv4, port, timeout);
 }
 
+std::optional<std::string> resolve_ipv4(const std::string& host) {
+    const auto& net = current().net;
+    if (!net || host.empty()) return std::nullopt;
+    return net->resolve_ipv4(host);
+}
+
 }  // namespace quarvel::platform

@@ -150,6 +150,25 @@ Result reg_delete(Hive hive, const std::string& path, const std::string& name) {
     return registry_result(outcome);
 }
 
+RegOutcome reg_write_existing(Hive hive, const std::string& path, const std::string& name, const RegValue& value,
+                              RegType type) {
+    if (!is_windows()) return {RegStatus::Error, WINDOWS_ONLY};
+    return current().registry->write_existing(hive, path, name, type, value);
+}
+
+RegOutcome reg_delete_value(Hive hive, const std::string& path, const std::string& name) {
+    if (!is_windows()) return {RegStatus::Error, WINDOWS_ONLY};
+    if (RegOutcome key = current().registry->probe_key(hive, path); !key.ok()) return key;
+    RegOutcome outcome = current().registry->delete_value(hive, path, name);
+    if (outcome.status == RegStatus::NotFound) return {};
+    return outcome;
+}
+
+RegOutcome reg_probe_key(Hive hive, const std::string& path) {
+    if (!is_windows()) return {RegStatus::Error, WINDOWS_ONLY};
+    return current().registry->probe_key(hive, path);
+}
+
 bool reg_key_exists(Hive hive, const std::string& path) {
     return is_windows() && current().registry->key_exists(hive, path);
 }

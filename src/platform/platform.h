@@ -52,6 +52,15 @@ Result reg_write_typed(Hive hive, const std::string& path, const std::string& na
 // A missing value or key counts as success. The key itself is never deleted.
 Result reg_delete(Hive hive, const std::string& path, const std::string& name);
 
+// For callers that must tell a refusal from other failures. The value is set only in
+// a key that is already there (a missing key is NotFound and nothing is created).
+RegOutcome reg_write_existing(Hive hive, const std::string& path, const std::string& name, const RegValue& value,
+                              RegType type);
+// A missing value counts as success; a missing key is NotFound.
+RegOutcome reg_delete_value(Hive hive, const std::string& path, const std::string& name);
+// Whether the key opens for reading.
+RegOutcome reg_probe_key(Hive hive, const std::string& path);
+
 // Whole keys, in the same 64-bit view.
 bool reg_key_exists(Hive hive, const std::string& path);
 Result reg_create_key(Hive hive, const std::string& path);

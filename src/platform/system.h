@@ -116,9 +116,15 @@ public:
     // Creates the key and any missing parents, then sets the value.
     virtual RegOutcome write(Hive hive, const std::string& path, const std::string& name, RegType type,
                              const RegValue& value) = 0;
+    // Sets the value only in a key that is already there: a missing key is NotFound
+    // and nothing is created.
+    virtual RegOutcome write_existing(Hive hive, const std::string& path, const std::string& name, RegType type,
+                                      const RegValue& value) = 0;
     virtual RegOutcome delete_value(Hive hive, const std::string& path, const std::string& name) = 0;
 
     virtual bool key_exists(Hive hive, const std::string& path) = 0;
+    // Whether the key opens for reading: Ok, NotFound, AccessDenied or Error.
+    virtual RegOutcome probe_key(Hive hive, const std::string& path) = 0;
     virtual RegOutcome create_key(Hive hive, const std::string& path) = 0;
     // Removes the key with everything below it.
     virtual RegOutcome delete_key(Hive hive, const std::string& path) = 0;

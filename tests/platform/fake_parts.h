@@ -46,11 +46,16 @@ public:
         writes.push_back({name, type, value});
         return outcome;
     }
+    RegOutcome write_existing(Hive hive, const std::string& path, const std::string& name, RegType type,
+                              const RegValue& value) override {
+        return write(hive, path, name, type, value);
+    }
     RegOutcome delete_value(Hive, const std::string&, const std::string& name) override {
         deleted.push_back(name);
         return outcome;
     }
     bool key_exists(Hive, const std::string&) override { return false; }
+    RegOutcome probe_key(Hive, const std::string&) override { return outcome; }
     RegOutcome create_key(Hive, const std::string&) override { return outcome; }
     RegOutcome delete_key(Hive, const std::string& path) override {
         deleted.push_back(path);

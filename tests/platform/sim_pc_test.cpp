@@ -64,6 +64,25 @@ TEST(SimRegistry, RefusalsGiveTheStandardMessage) {
     EXPECT_EQ(reg_delete(Hive::HKCU, R"(software\x\y)", "V"), (Result{false, NEEDS_ADMIN}));
 }
 
+TEST(SimRegistry, WritingIntoAnExistingKeyNeverCreatesOneAndRefusalsComeFirst) {
+    Machine m;
+    const std::string key = R"(SOFTWARE\Quarvel Test)";
+    EXPECT_EQ(reg_probe_key(Hive::HKLM, key).status, RegStatus::NotFound);
+    EXPECT_EQ(reg_write_existing(Hive::HKLM, key, "V", std::uint64_t{1}, RegType::Dword).status, RegStatus::NotFound);
+    EXPECT_FALSE(m.pc->key_exists(Hive::HKLM, key));
+    m.pc->set_elevated(false);
+    EXPECT_EQ(reg_write_existing(Hive::HKLM, key, "V", std::uint64_t{1}, RegType::Dword).status,
+              RegStatus::AccessDenied);
+    m.pc->set_elevated(true);
+    ASSERT_TRUE(reg_create_key(Hive::HKLM, key).ok);
+    EXPECT_TRUE(reg_write_existing(Hive::HKLM, key, "V", std::uint64_t{1}, RegType::Dword).ok());
+    EXPECT_TRUE(reg_delete_value(Hive::HKLM, key, "V").ok());
+    EXPECT_TRUE(reg_delete_value(Hive::HKLM, key, "V").ok()) << "a value already gone";
+    m.pc->refuse_access(Hive::HKLM, key);
+    EXPECT_EQ(reg_probe_key(Hive::HKLM, key).status, RegStatus::AccessDenied);
+    EXPECT_EQ(reg_delete_value(Hive::HKLM, key, "V").status, RegStatus::AccessDenied);
+}
+
 TEST(SimCommands, ExactAnswersWinOverHandlersAndEveryCallIsLogged) {
     Machine m;
     m.pc->handle("sc", [](const Args& args) -> std::optional<CommandAnswer> {

@@ -16,8 +16,12 @@ public:
     RegOutcome write(Hive, const std::string&, const std::string&, RegType, const RegValue&) override {
         return windows_only();
     }
+    RegOutcome write_existing(Hive, const std::string&, const std::string&, RegType, const RegValue&) override {
+        return windows_only();
+    }
     RegOutcome delete_value(Hive, const std::string&, const std::string&) override { return windows_only(); }
     bool key_exists(Hive, const std::string&) override { return false; }
+    RegOutcome probe_key(Hive, const std::string&) override { return windows_only(); }
     RegOutcome create_key(Hive, const std::string&) override { return windows_only(); }
     RegOutcome delete_key(Hive, const std::string&) override { return windows_only(); }
     std::vector<std::string> sub_keys(Hive, const std::string&) override { return {}; }

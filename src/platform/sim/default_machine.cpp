@@ -2,6 +2,7 @@
 #include "platform/sim/sim_firmware.h"
 #include "platform/sim/sim_games.h"
 #include "platform/sim/sim_metrics.h"
+#include "platform/sim/sim_network.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_tweaks.h"
 
@@ -31,6 +32,7 @@ void seed_default_machine(SimPc& pc) {
     seed_firmware_machine(pc);
     seed_metrics_machine(pc);
     seed_games_machine(pc);
+    seed_network_machine(pc);
 }
 
 void teach_default_tools(SimPc& pc) {
@@ -38,6 +40,7 @@ void teach_default_tools(SimPc& pc) {
     teach_firmware_tools(pc);
     teach_metrics_tools(pc);
     teach_app_tools(pc);
+    teach_network_tools(pc);
 }
 
 }  // namespace quarvel::platform::sim

@@ -35,8 +35,11 @@ public:
     std::optional<RegEntry> read(Hive hive, const std::string& path, const std::string& name) override;
     RegOutcome write(Hive hive, const std::string& path, const std::string& name, RegType type,
                      const RegValue& value) override;
+    RegOutcome write_existing(Hive hive, const std::string& path, const std::string& name, RegType type,
+                              const RegValue& value) override;
     RegOutcome delete_value(Hive hive, const std::string& path, const std::string& name) override;
     bool key_exists(Hive hive, const std::string& path) override;
+    RegOutcome probe_key(Hive hive, const std::string& path) override;
     RegOutcome create_key(Hive hive, const std::string& path) override;
     RegOutcome delete_key(Hive hive, const std::string& path) override;
     std::vector<std::string> sub_keys(Hive hive, const std::string& path) override;

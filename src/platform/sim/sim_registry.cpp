@@ -101,6 +101,14 @@ RegOutcome SimRegistry::write(Hive hive, const std::string& path, const std::str
     return {};
 }
 
+RegOutcome SimRegistry::write_existing(Hive hive, const std::string& path, const std::string& name, RegType type,
+                                       const RegValue& value) {
+    std::lock_guard guard(pc_.mutex_);
+    if (auto refusal = write_refusal(hive, path)) return *refusal;
+    if (!pc_.find_key(hive, path)) return {RegStatus::NotFound, "The system cannot find the file specified."};
+    return write(hive, path, name, type, value);
+}
+
 RegOutcome SimRegistry::delete_value(Hive hive, const std::string& path, const std::string& name) {
     std::lock_guard guard(pc_.mutex_);
     if (auto refusal = write_refusal(hive, path)) return *refusal;
@@ -116,6 +124,13 @@ bool SimRegistry::key_exists(Hive hive, const std::string& path) {
     std::lock_guard guard(pc_.mutex_);
     pc_.catch_up();
     return !pc_.refused(hive, path) && pc_.find_key(hive, path) != nullptr;
+}
+
+RegOutcome SimRegistry::probe_key(Hive hive, const std::string& path) {
+    std::lock_guard guard(pc_.mutex_);
+    if (pc_.refused(hive, path)) return {RegStatus::AccessDenied, "Access is denied."};
+    if (!pc_.find_key(hive, path)) return {RegStatus::NotFound, "The system cannot find the file specified."};
+    return {};
 }
 
 RegOutcome SimRegistry::create_key(Hive hive, const std::string& path) {

@@ -1,6 +1,13 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <array>
+
 #include "platform/native.h"
 #include "platform/net.h"
 #include "platform/tcp_probe.h"
+#include "platform/win/wide.h"
+#include "platform/win/winsock.h"
 
 namespace quarvel::platform {
 
@@ -10,6 +17,26 @@ class NativeNet final : public Net {
 public:
     bool tcp_connect(const std::string& ipv4, std::uint16_t port, std::chrono::milliseconds timeout) override {
         return native_tcp_connect(ipv4, port, timeout);
+    }
+
+    std::optional<std::string> resolve_ipv4(const std::string& host) override {
+        if (!winsock_started()) return std::nullopt;
+        ADDRINFOW hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        ADDRINFOW* found = nullptr;
+        if (GetAddrInfoW(widen(host).c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
+        std::optional<std::string> address;
+        for (const ADDRINFOW* entry = found; entry && !address; entry = entry->ai_next) {
+            if (entry->ai_family != AF_INET || entry->ai_addr == nullptr) continue;
+            const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+            std::array<wchar_t, INET_ADDRSTRLEN> text{};
+            if (InetNtopW(AF_INET, &ipv4->sin_addr, text.data(), text.size()) != nullptr) {
+                address = narrow(text.data());
+            }
+        }
+        FreeAddrInfoW(found);
+        return address;
     }
 };
 

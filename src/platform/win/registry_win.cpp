@@ -137,6 +137,11 @@ Encoded encode(RegType type, const RegValue& value) {
     return {REG_NONE, {}, "Unknown registry value type."};
 }
 
+RegOutcome set_value(const Key& key, const std::string& name, const Encoded& encoded) {
+    return outcome_of(RegSetValueExW(key.get(), widen(name).c_str(), 0, encoded.type, encoded.data.data(),
+                                     static_cast<DWORD>(encoded.data.size())));
+}
+
 // ---------------------------------------------------------------- the registry
 
 class Win32Registry final : public Registry {
@@ -168,8 +173,18 @@ public:
         if (LSTATUS status = open_or_create_key(hive, path, KEY_SET_VALUE, key); status != ERROR_SUCCESS) {
             return outcome_of(status);
         }
-        return outcome_of(RegSetValueExW(key.get(), widen(name).c_str(), 0, encoded.type, encoded.data.data(),
-                                         static_cast<DWORD>(encoded.data.size())));
+        return set_value(key, name, encoded);
+    }
+
+    RegOutcome write_existing(Hive hive, const std::string& path, const std::string& name, RegType type,
+                              const RegValue& value) override {
+        const Encoded encoded = encode(type, value);
+        if (!encoded.problem.empty()) return {RegStatus::Error, encoded.problem};
+        Key key;
+        if (LSTATUS status = open_key(hive, path, KEY_SET_VALUE, key); status != ERROR_SUCCESS) {
+            return outcome_of(status);
+        }
+        return set_value(key, name, encoded);
     }
 
     RegOutcome delete_value(Hive hive, const std::string& path, const std::string& name) override {
@@ -185,6 +200,11 @@ public:
         const LSTATUS status = open_key(hive, path, KEY_QUERY_VALUE, key);
         // A key we may not read is there all the same.
         return status == ERROR_SUCCESS || status == ERROR_ACCESS_DENIED;
+    }
+
+    RegOutcome probe_key(Hive hive, const std::string& path) override {
+        Key key;
+        return outcome_of(open_key(hive, path, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, key));
     }
 
     RegOutcome create_key(Hive hive, const std::string& path) override {

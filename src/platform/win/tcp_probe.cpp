@@ -2,22 +2,9 @@
 #include <ws2tcpip.h>
 
 #include "platform/tcp_probe.h"
+#include "platform/win/winsock.h"
 
 namespace quarvel::platform {
-
-namespace {
-
-// Winsock stays started for the rest of the process: a connect may come from any
-// worker at any time.
-bool winsock_started() {
-    static const bool started = [] {
-        WSADATA data{};
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
-
-}  // namespace
 
 bool native_tcp_connect(const std::string& ipv4, std::uint16_t port, std::chrono::milliseconds timeout) {
     if (!winsock_started()) return false;

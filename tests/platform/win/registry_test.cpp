@@ -123,5 +123,21 @@ TEST_F(Win32RegistryTest, FreeFunctionsKeepTypesAndTheirMessageRules) {
     EXPECT_TRUE(reg_delete_key(Hive::HKCU, KEY).ok) << "a missing key is gone already";
 }
 
+// Some values belong only in keys Windows made: writing them must not make the key.
+TEST_F(Win32RegistryTest, WritingIntoAnExistingKeyNeverCreatesOne) {
+    EXPECT_EQ(reg_probe_key(Hive::HKCU, KEY).status, RegStatus::NotFound);
+    EXPECT_EQ(reg_write_existing(Hive::HKCU, KEY, "Index", std::uint64_t{10}, RegType::Dword).status,
+              RegStatus::NotFound);
+    EXPECT_FALSE(reg_key_exists(Hive::HKCU, KEY));
+    EXPECT_EQ(reg_delete_value(Hive::HKCU, KEY, "Index").status, RegStatus::NotFound);
+
+    ASSERT_TRUE(reg_create_key(Hive::HKCU, KEY).ok);
+    EXPECT_TRUE(reg_probe_key(Hive::HKCU, KEY).ok());
+    EXPECT_TRUE(reg_write_existing(Hive::HKCU, KEY, "Index", std::uint64_t{10}, RegType::Dword).ok());
+    EXPECT_EQ(reg_read_entry(Hive::HKCU, KEY, "Index")->type, RegType::Dword);
+    EXPECT_TRUE(reg_delete_value(Hive::HKCU, KEY, "Index").ok());
+    EXPECT_TRUE(reg_delete_value(Hive::HKCU, KEY, "Index").ok()) << "a value already gone";
+}
+
 }  // namespace
 }  // namespace quarvel::platform

@@ -1,0 +1,364 @@
+#include "network/network_toggles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <future>
+#include <thread>
+
+#include "platform/metrics.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "tweaks/tool_output.h"
+
+namespace quarvel::network {
+
+namespace {
+
+using platform::Hive;
+using platform::RegStatus;
+using platform::ascii_lower;
+using tweaks::message_or;
+
+// ---------------------------------------------------------------- text of the tools
+
+bool word_char(char c) { return platform::is_ascii_alnum(c) || c == '_'; }
+
+// Where `word` stands as a whole word in `text` at or after `from`: "dctcp" does not
+// hold the word "ctcp".
+std::size_t find_word(std::string_view text, std::string_view word, std::size_t from = 0) {
+    for (std::size_t at = text.find(word, from); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const bool starts = at == 0 || !word_char(text[at - 1]);
+        const std::size_t end = at + word.size();
+        if (starts && (end == text.size() || !word_char(text[end]))) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The last line of a tool's trimmed output, trimmed; empty output gives "".
+std::string last_line(const std::string& output) {
+    const std::string text = platform::trim(output);
+    const auto newline = text.find_last_of('\n');
+    return platform::trim(newline == std::string::npos ? text : text.substr(newline + 1));
+}
+
+std::optional<unsigned long long> whole_number(std::string_view text) {
+    unsigned long long number = 0;
+    if (text.empty()) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
+// ---------------------------------------------------------------- Nagle
+
+constexpr const char* ACK_FREQUENCY = "TcpAckFrequency";
+constexpr const char* NO_DELAY = "TCPNoDelay";
+
+// One interface: both values written (apply) or both gone (revert).
+platform::RegOutcome set_interface_nagle(const std::string& path, bool disable) {
+    for (const char* name : {ACK_FREQUENCY, NO_DELAY}) {
+        const platform::RegOutcome outcome =
+            disable ? platform::reg_write_existing(Hive::HKLM, path, name, std::uint64_t{1}, platform::RegType::Dword)
+                    : platform::reg_delete_value(Hive::HKLM, path, name);
+        if (!outcome.ok()) return outcome;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- TCP
+
+const platform::Args AUTOTUNING_COMMAND{"netsh", "int", "tcp", "set", "global", "autotuninglevel=normal"};
+
+platform::Args provider_command(const std::string& provider) {
+    return {"netsh", "int", "tcp", "set", "supplemental", "template=internet", "congestionprovider=" + provider};
+}
+
+platform::Args older_provider_command(const std::string& provider) {
+    return {"netsh", "int", "tcp", "set", "global", "congestionprovider=" + provider};
+}
+
+bool says_rights_are_missing(const std::string& text) {
+    return platform::contains_ignoring_case(text, "elevat") || platform::contains_ignoring_case(text, "admin") ||
+           platform::contains_ignoring_case(text, "denied");
+}
+
+// ---------------------------------------------------------------- adapters
+
+constexpr const char* ADAPTER_CHECK_SCRIPT =
+    "$up = Get-NetAdapter | Where-Object { $_.Status -eq 'Up' }; if (-not $up) { Write-Output 'none'; exit } "
+    "$on = 0; foreach ($a in $up) {   $lso = Get-NetAdapterLso -Name $a.Name -ErrorAction SilentlyContinue;   "
+    "if ($lso | Where-Object { $_.V2IPv4Enabled -or $_.V1IPv4Enabled }) { $on++ } } Write-Output $on";
+
+// The three cmdlets are counted one call at a time, because PowerShell's exit status
+// says nothing about single adapters.
+std::string adapter_setter_script(bool disable) {
+    const std::string verb = disable ? "Disable" : "Enable";
+    return "$changed = 0; $failed = 0; foreach ($a in Get-NetAdapter | Where-Object { $_.Status -eq 'Up' }) {   "
+           "foreach ($cmd in '" + verb + "-NetAdapterPowerManagement','" + verb + "-NetAdapterChecksumOffload','" +
+           verb + "-NetAdapterLso') {     try { & $cmd -Name $a.Name -ErrorAction Stop; $changed++ }     "
+           "catch { $failed++ }   } } Write-Output ($changed.ToString() + '|' + $failed.ToString())";
+}
+
+struct SettingCounts {
+    unsigned long long changed = 0;
+    unsigned long long failed = 0;
+};
+
+SettingCounts setting_counts(const std::string& output) {
+    std::string line = last_line(output);
+    if (line.empty()) line = "0|0";
+    const auto bar = line.find('|');
+    if (bar == std::string::npos) return {};
+    const auto changed = whole_number(std::string_view(line).substr(0, bar));
+    const auto failed = whole_number(std::string_view(line).substr(bar + 1));
+    if (!changed || !failed) return {};
+    return {*changed, *failed};
+}
+
+// ---------------------------------------------------------------- DNS
+
+constexpr const char* DNS_CHECK_SCRIPT =
+    "$s = Get-DnsClientServerAddress -AddressFamily IPv4 -ErrorAction SilentlyContinue | Where-Object { "
+    "$_.ServerAddresses } | Select-Object -ExpandProperty ServerAddresses; if ($s -contains '1.1.1.1') { "
+    "Write-Output 'yes' } else { Write-Output 'no' }";
+constexpr const char* DNS_FALLBACK_APPLY_SCRIPT =
+    "Get-NetAdapter | Where-Object Status -eq 'Up' | ForEach-Object { Set-DnsClientServerAddress -InterfaceIndex "
+    "$_.IfIndex -ServerAddresses ('1.1.1.1','1.0.0.1') }";
+constexpr const char* DNS_FALLBACK_REVERT_SCRIPT =
+    "Get-NetAdapter | Where-Object Status -eq 'Up' | ForEach-Object { Set-DnsClientServerAddress -InterfaceIndex "
+    "$_.IfIndex -ResetServerAddresses }";
+constexpr std::size_t DNS_WORKERS = 4;
+
+// Whether any of the adapters took the change; each on its own worker, a few at a time.
+bool any_adapter_took_dns(const std::vector<std::string>& names, bool enable) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> any{false};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < names.size(); i = next++) {
+            if (set_dns_with_netsh(names[i], enable).ok) any = true;
+        }
+    };
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 0; t < std::min(DNS_WORKERS, names.size()); ++t) pool.emplace_back(worker);
+    pool.clear();  // joins
+    return any;
+}
+
+// ---------------------------------------------------------------- the table
+
+std::vector<NetworkToggle> build_network_toggles() {
+    return {
+        {"nagle", "Disable Nagle's Algorithm",
+         "Reduces latency by sending small packets immediately instead of buffering. Applied per network "
+         "interface.",
+         nagle_is_disabled, set_nagle_disabled, true},
+        {"tcp", "Optimize TCP Settings",
+         "Enables the CTCP congestion provider and sets auto-tuning to normal for better throughput.",
+         tcp_is_optimized, set_tcp_optimized, true},
+        {"adapters", "Optimize Network Adapters",
+         "Disables offloading, power saving, and buffering on network adapters for lower latency.",
+         adapters_are_optimized, set_adapters_optimized, true},
+        {"throttle", "Remove Network Traffic Cap",
+         "Disables Windows' reserved bandwidth limit for background QoS traffic.", throttle_is_disabled,
+         set_throttle_disabled, false},
+        {"dns_cloudflare", "Use Cloudflare DNS (1.1.1.1)",
+         "Points active adapters at 1.1.1.1 / 1.0.0.1 instead of your ISP's DNS. Reverting restores automatic "
+         "(DHCP) DNS.",
+         dns_is_cloudflare, set_dns_cloudflare, true},
+    };
+}
+
+Result windows_only_answer() { return {false, platform::WINDOWS_ONLY}; }
+
+}  // namespace
+
+const std::vector<NetworkToggle> NETWORK_TOGGLES = build_network_toggles();
+
+const NetworkToggle* find_network_toggle(std::string_view key) {
+    for (const NetworkToggle& toggle : NETWORK_TOGGLES) {
+        if (toggle.key == key) return &toggle;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- Nagle
+
+InterfaceKeys iter_tcpip_interface_keys() {
+    InterfaceKeys keys;
+    if (platform::reg_probe_key(Hive::HKLM, TCPIP_INTERFACES_PATH).status == RegStatus::AccessDenied) {
+        keys.refused = true;
+        return keys;
+    }
+    for (const std::string& name : platform::reg_sub_keys(Hive::HKLM, TCPIP_INTERFACES_PATH)) {
+        keys.paths.push_back(std::string(TCPIP_INTERFACES_PATH) + "\\" + name);
+    }
+    return keys;
+}
+
+bool nagle_is_disabled() {
+    if (!platform::is_windows()) return false;
+    for (const std::string& path : iter_tcpip_interface_keys().paths) {
+        const auto value = platform::reg_read(Hive::HKLM, path, ACK_FREQUENCY);
+        if (value && platform::reg_equals(value, std::uint64_t{1})) return true;
+    }
+    return false;
+}
+
+Result set_nagle_disabled(bool enable) {
+    if (!platform::is_windows()) return windows_only_answer();
+    const InterfaceKeys keys = iter_tcpip_interface_keys();
+    if (keys.refused) return {false, platform::NEEDS_ADMIN};
+    std::size_t handled = 0;
+    for (const std::string& path : keys.paths) {
+        const platform::RegOutcome outcome = set_interface_nagle(path, enable);
+        // Missing rights end the walk; an interface that fails for another reason is passed over.
+        if (outcome.status == RegStatus::AccessDenied) return {false, platform::NEEDS_ADMIN};
+        if (outcome.ok()) ++handled;
+    }
+    if (handled == 0) return {false, "No network interfaces found."};
+    const std::string count = std::to_string(handled);
+    return {true, enable ? "Disabled Nagle's algorithm on " + count + " interface(s)."
+                         : "Restored Nagle's algorithm on " + count + " interface(s)."};
+}
+
+// ---------------------------------------------------------------- TCP
+
+bool tcp_is_optimized() {
+    if (!platform::is_windows()) return false;
+    const Result supplemental = platform::run_cmd({"netsh", "int", "tcp", "show", "supplemental"}, 10);
+    if (supplemental.ok && find_word(ascii_lower(supplemental.message), "ctcp") != std::string::npos) return true;
+    const Result global = platform::run_cmd({"netsh", "int", "tcp", "show", "global"}, 10);
+    if (!global.ok) return false;
+    const std::string text = ascii_lower(global.message);
+    const auto congestion = text.find("congestion");
+    return congestion != std::string::npos && find_word(text, "ctcp", congestion) != std::string::npos;
+}
+
+Result set_tcp_optimized(bool enable) {
+    if (!platform::is_windows()) return windows_only_answer();
+    const std::string provider = enable ? "ctcp" : "default";
+    auto autotuning_run = std::async(std::launch::async, [] { return platform::run_cmd(AUTOTUNING_COMMAND); });
+    auto provider_run =
+        std::async(std::launch::async, [&provider] { return platform::run_cmd(provider_command(provider)); });
+    Result autotuning = autotuning_run.get();
+    Result provider_result = provider_run.get();
+
+    std::vector<std::string> problems;
+    if (!autotuning.ok) autotuning = platform::run_cmd(AUTOTUNING_COMMAND);
+    if (!autotuning.ok) problems.push_back(message_or(autotuning, "auto-tuning could not be set"));
+    if (!provider_result.ok) provider_result = platform::run_cmd(provider_command(provider));
+    if (!provider_result.ok) provider_result = platform::run_cmd(older_provider_command(provider));
+    if (!provider_result.ok) problems.push_back(message_or(provider_result, "congestion provider could not be set"));
+
+    if (problems.empty()) {
+        return {true, enable ? "Applied TCP tuning (CTCP, auto-tuning normal)." : "Restored default TCP settings."};
+    }
+    std::string joined;
+    for (const std::string& problem : problems) joined += (joined.empty() ? "" : " ") + problem;
+    if (says_rights_are_missing(joined)) return {false, platform::NEEDS_ADMIN};
+    return {false, joined};
+}
+
+// ---------------------------------------------------------------- adapters
+
+bool adapters_are_optimized() {
+    if (!platform::is_windows()) return false;
+    const Result run = platform::run_powershell(ADAPTER_CHECK_SCRIPT, 20);
+    if (!run.ok) return false;
+    // The count of connected adapters with large-send offload on; "none" or any other
+    // word reads as not optimized.
+    const std::string count = last_line(run.message);
+    return !count.empty() && std::all_of(count.begin(), count.end(), [](char c) { return c == '0'; });
+}
+
+Result set_adapters_optimized(bool enable) {
+    if (!platform::is_windows()) return windows_only_answer();
+    const Result run = platform::run_powershell(adapter_setter_script(enable), 25);
+    if (!run.ok) return {false, message_or(run, "Could not reach the network adapters.")};
+    const SettingCounts counts = setting_counts(run.message);
+    if (counts.changed > 0) {
+        const std::string action = enable ? "Disabled offloading / power saving" : "Restored default adapter settings";
+        const std::string tail = counts.failed == 0 ? ""
+                                                    : " (" + std::to_string(counts.failed) +
+                                                          " setting(s) not supported by your adapter)";
+        return {true, action + " on " + std::to_string(counts.changed) + " adapter setting(s)." + tail};
+    }
+    if (counts.failed > 0) {
+        return {false,
+                "No adapter settings could be changed \xE2\x80\x94 this usually means administrator rights. Use "
+                "Settings > Restart as Admin."};
+    }
+    return {false, "No active network adapters found."};
+}
+
+// ---------------------------------------------------------------- throttling
+
+bool throttle_is_disabled() {
+    if (!platform::is_windows()) return false;
+    return platform::reg_equals(platform::reg_read(Hive::HKLM, NETWORK_THROTTLE_PATH, "NetworkThrottlingIndex"),
+                                std::uint64_t{0xFFFFFFFF});
+}
+
+Result set_throttle_disabled(bool enable) {
+    if (!platform::is_windows()) return windows_only_answer();
+    // 10 is Windows' own default; the value is written back rather than deleted.
+    const std::uint64_t index = enable ? 0xFFFFFFFF : 10;
+    const platform::RegOutcome outcome = platform::reg_write_existing(
+        Hive::HKLM, NETWORK_THROTTLE_PATH, "NetworkThrottlingIndex", index, platform::RegType::Dword);
+    if (!outcome.ok()) return {false, platform::reg_error_text(outcome)};
+    return {true, enable ? "Removed the reserved bandwidth cap for background traffic."
+                         : "Restored the default network throttling."};
+}
+
+// ---------------------------------------------------------------- DNS
+
+bool dns_is_cloudflare() {
+    if (!platform::is_windows()) return false;
+    const Result run = platform::run_powershell(DNS_CHECK_SCRIPT, 15);
+    return run.ok && platform::contains_ignoring_case(run.message, "yes");
+}
+
+std::vector<std::string> up_adapter_names() {
+    // The system's own interface list answers at once; PowerShell would need a
+    // second or two just to start.
+    std::vector<platform::NetInterface> interfaces;
+    try {
+        interfaces = platform::metrics().interfaces();
+    } catch (const std::logic_error&) {
+        return {};  // a system without the metrics part lists nothing
+    }
+    std::vector<std::string> names;
+    for (const platform::NetInterface& nic : interfaces) {
+        if (nic.up && !nic.loopback && !platform::contains_ignoring_case(nic.alias, "loopback")) {
+            names.push_back(nic.alias);
+        }
+    }
+    return names;
+}
+
+Result set_dns_with_netsh(const std::string& adapter, bool enable) {
+    if (!enable) return platform::run_cmd({"netsh", "interface", "ipv4", "set", "dnsservers", adapter, "dhcp"});
+    const Result primary = platform::run_cmd(
+        {"netsh", "interface", "ipv4", "set", "dnsservers", adapter, "static", "1.1.1.1", "primary", "validate=no"});
+    if (primary.ok) {
+        // The second server is a bonus: the adapter counts as changed without it.
+        platform::run_cmd({"netsh", "interface", "ipv4", "add", "dnsservers", adapter, "1.0.0.1", "index=2",
+                           "validate=no"});
+    }
+    return primary;
+}
+
+Result set_dns_cloudflare(bool enable) {
+    if (!platform::is_windows()) return windows_only_answer();
+    const Result success{true, enable ? "Set DNS to 1.1.1.1 / 1.0.0.1." : "Reset DNS to automatic (DHCP)."};
+    const std::vector<std::string> names = up_adapter_names();
+    if (!names.empty() && any_adapter_took_dns(names, enable)) return success;
+    // The adapters are picked by index inside the script, so no name enters it.
+    const Result fallback =
+        platform::run_powershell(enable ? DNS_FALLBACK_APPLY_SCRIPT : DNS_FALLBACK_REVERT_SCRIPT, 12);
+    if (fallback.ok) return success;
+    return {false, message_or(fallback, platform::NEEDS_ADMIN)};
+}
+
+}  // namespace quarvel::network
