@@ -6,6 +6,7 @@
 #include "pages/general_tweaks_page.h"
 #include "pages/home_page.h"
 #include "pages/pc_scan_page.h"
+#include "pages/networking_page.h"
 #include "pages/repair_boost_pages.h"
 #include "pages/safe_secure_page.h"
 #include "pages/startup_apps_page.h"
@@ -21,6 +22,7 @@ DashboardParts dashboard_parts() {
     pages::add_general_tweaks_page(parts);
     pages::add_home_page(parts);
     pages::add_pc_scan_page(parts);
+    pages::add_networking_page(parts);
     pages::add_repair_boost_pages(parts);
     pages::add_safe_secure_page(parts);
     pages::add_bios_page(parts);

@@ -32,6 +32,14 @@ double moving_cpu(double t) {
     return std::clamp(22.0 + 12.0 * std::sin(t / 9.0) + 7.0 * std::sin(t / 2.3 + 1.0) + 4.0 * std::sin(t * 1.7),
                       2.0, 98.0);
 }
+
+// What an interface moved in `seconds` at `rate` bytes a second on average: the pace
+// wanders from second to second, as real traffic does, but a counter never goes back.
+std::uint64_t moved_bytes(double rate, double seconds, double phase) {
+    const auto pace = [phase](double s) { return s - 2.0 * std::cos(s / 3.7 + phase) + 0.4 * std::sin(s / 1.3); };
+    return static_cast<std::uint64_t>(rate * (pace(seconds) - pace(0.0)));
+}
+
 double moving_memory(double t) { return 47.0 + 4.0 * std::sin(t / 40.0) + 1.5 * std::sin(t / 7.0); }
 double moving_gpu(double t) {
     return std::clamp(35.0 + 25.0 * std::sin(t / 11.0) + 8.0 * std::sin(t / 3.1 + 2.0), 0.0, 100.0);
@@ -172,8 +180,8 @@ public:
             entry.loopback = i.value("loopback", false);
             // Traffic keeps flowing over an interface that is up, the download side faster.
             const double rate = entry.up ? i.value("rate", 0.0) : 0.0;
-            entry.bytes_sent = i.value("sent", std::uint64_t{0}) + static_cast<std::uint64_t>(rate * 0.2 * since_boot);
-            entry.bytes_received = i.value("received", std::uint64_t{0}) + static_cast<std::uint64_t>(rate * since_boot);
+            entry.bytes_sent = i.value("sent", std::uint64_t{0}) + moved_bytes(rate * 0.2, since_boot, 2.0);
+            entry.bytes_received = i.value("received", std::uint64_t{0}) + moved_bytes(rate, since_boot, 0.0);
             found.push_back(std::move(entry));
         }
         return found;
