@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "firmware/firmware_actions.h"
+#include "network/network_toggles.h"
 #include "tweaks/general_tweaks.h"
 #include "tweaks/record_keys.h"
 #include "tweaks/recorded_actions.h"
@@ -36,12 +37,21 @@ std::vector<RevertStep> background_apps_revert() {
     return {{std::string(BACKGROUND_APPS_RECORD_KEY), background_apps_toggle().revert}};
 }
 
+std::vector<RevertStep> network_toggle_reverts() {
+    std::vector<RevertStep> steps;
+    for (const auto& toggle : network::NETWORK_TOGGLES) {
+        steps.push_back({net_record_key(toggle.key), [&toggle] { return toggle.set_enabled(false); }});
+    }
+    return steps;
+}
+
 std::vector<RevertStep> revert_all_steps() {
     // A subsystem that records changes adds its group here, in its place in the run.
     const std::vector<std::function<std::vector<RevertStep>()>> groups{
         general_tweak_reverts,
         [] { return boost_pair_reverts(); },
         background_apps_revert,
+        network_toggle_reverts,
         [] { return std::vector<RevertStep>{{std::string(NX_DEP_RECORD_KEY), firmware::nx_dep_toggle().revert}}; },
     };
     std::vector<RevertStep> steps;

@@ -39,6 +39,8 @@ std::vector<RevertStep> boost_pair_reverts(const std::vector<TweakPair>& pairs =
                                            const std::vector<TweakModule>& modules = GAME_BOOST_MODULES);
 // Background apps back to normal priority ("boost:background_apps").
 std::vector<RevertStep> background_apps_revert();
+// Each network toggle in table order, switched off ("net:<key>").
+std::vector<RevertStep> network_toggle_reverts();
 
 // Every step of revert-all, in the order they run: the groups above, in the order
 // of the subsystems that make the changes.

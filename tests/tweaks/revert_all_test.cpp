@@ -10,6 +10,7 @@
 #include "firmware/firmware_actions.h"
 #include "platform/sim/sim_firmware.h"
 #include "sim_machine.h"
+#include "network/network_toggles.h"
 #include "store/app_settings.h"
 #include "tweaks/general_tweaks.h"
 #include "tweaks/record_keys.h"
@@ -40,6 +41,7 @@ TEST_F(RevertAll, RevertsEveryKnownChangeInOrderAndClearsTheRecord) {
     for (const auto& tweak : GENERAL_TWEAKS) expected.push_back(tweak_record_key(tweak.key));
     for (const auto& pair : TWEAK_PAIRS) expected.push_back(boost_record_key(pair.row_title));
     expected.emplace_back(BACKGROUND_APPS_RECORD_KEY);
+    for (const auto& toggle : network::NETWORK_TOGGLES) expected.push_back(net_record_key(toggle.key));
     expected.emplace_back(NX_DEP_RECORD_KEY);
 
     ASSERT_TRUE(store::save_applied(every_key()));
@@ -52,12 +54,14 @@ TEST_F(RevertAll, RevertsEveryKnownChangeInOrderAndClearsTheRecord) {
 TEST_F(RevertAll, RevertsChangesThatWereNeverApplied) {
     pc->set_value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden", RegType::Dword, std::uint64_t{1});  // the user's choice
     ASSERT_TRUE(find_general_tweak("custom_powerplan")->apply().ok);
+    ASSERT_TRUE(network::set_tcp_optimized(true).ok);
     ASSERT_TRUE(firmware::nx_dep_toggle().apply().ok);
     ASSERT_TRUE(store::load_applied().empty());
 
     revert_all_quarvel_changes();
     EXPECT_EQ(pc->value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden")->value, RegValue(std::uint64_t{2}));
     EXPECT_EQ(platform::sim::active_power_scheme(*pc), POWERCFG_BALANCED_GUID);
+    EXPECT_FALSE(network::tcp_is_optimized());
     EXPECT_EQ(platform::sim::boot_nx_policy(*pc), "OptIn");
 }
 
