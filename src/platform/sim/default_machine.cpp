@@ -4,6 +4,7 @@
 #include "platform/sim/sim_metrics.h"
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_pc.h"
+#include "platform/sim/sim_restore.h"
 #include "platform/sim/sim_tweaks.h"
 
 namespace quarvel::platform::sim {
@@ -33,6 +34,7 @@ void seed_default_machine(SimPc& pc) {
     seed_metrics_machine(pc);
     seed_games_machine(pc);
     seed_network_machine(pc);
+    seed_restore_machine(pc);
 }
 
 void teach_default_tools(SimPc& pc) {
@@ -41,6 +43,7 @@ void teach_default_tools(SimPc& pc) {
     teach_metrics_tools(pc);
     teach_app_tools(pc);
     teach_network_tools(pc);
+    teach_restore_tools(pc);
 }
 
 }  // namespace quarvel::platform::sim

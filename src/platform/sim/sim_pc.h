@@ -138,6 +138,9 @@ public:
     // ---- clock (manual unless real_clock): sleeps advance it at once
     void advance(std::chrono::milliseconds duration);
     std::vector<std::chrono::milliseconds> sleeps();
+    // On the real clock the machine plays a real PC (`--simulate`): its slow tools
+    // take their own time then. A manual clock's machine answers at once.
+    bool real_clock() const { return options_.real_clock; }
 
     // ---- state of stateful handlers (services, power plans, ...), saved with the
     // registry. Call changed() after modifying it under lock().
