@@ -10,6 +10,7 @@
 #include "pages/repair_boost_pages.h"
 #include "pages/safe_secure_page.h"
 #include "pages/startup_apps_page.h"
+#include "pages/system_restore_page.h"
 
 // The pages of this build and the jobs they give the dashboard's start-up timers.
 // A page unit declares its entry in its own header and adds it here under its page
@@ -29,6 +30,7 @@ DashboardParts dashboard_parts() {
     pages::add_debloating_page(parts);
     pages::add_startup_apps_page(parts);
     pages::add_game_library_page(parts);
+    pages::add_system_restore_page(parts);
     return parts;
 }
 

@@ -78,15 +78,8 @@ void GeneralTweaksPage::render() {
     QVBoxLayout* column = page->column();
     column->addWidget(build_toolbar());
 
-    search_ = new QLineEdit(page->body());
+    search_ = text_entry(config::COLOR_BG_CARD, page->body());
     search_->setPlaceholderText("Search...");
-    search_->setFixedHeight(36);
-    search_->setFont(shell::theme_font(12));
-    search_->setStyleSheet(QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                                   "padding: 0 12px; }"
-                                   "QLineEdit:focus { border-color: %4; }")
-                               .arg(qstring(config::COLOR_BG_CARD), qstring(config::COLOR_TEXT),
-                                    qstring(config::COLOR_BORDER), qstring(config::COLOR_BORDER_ACCENT)));
     search_->setText(qstring(model_.search()));
     QObject::connect(search_, &QLineEdit::textEdited, search_,
                      [this](const QString& text) { set_search(text.toStdString()); });

@@ -113,7 +113,7 @@ void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatBu
 }
 
 QPushButton* outline_button(const QString& text, QSize size, int px, std::string_view hover,
-                            std::function<void()> on_click, QWidget* parent) {
+                            std::function<void()> on_click, QWidget* parent, std::string_view foreground) {
     auto* button = flat_button(text, {.height = size.height(), .radius = 8, .px = px}, std::move(on_click), parent);
     // The width asked for, or more where the installed font runs wider than the
     // one the size was chosen for.
@@ -123,10 +123,22 @@ QPushButton* outline_button(const QString& text, QSize size, int px, std::string
                       {.text = text.toStdString(),
                        .fill = "transparent",
                        .hover = std::string(hover),
-                       .foreground = std::string(config::COLOR_TEXT),
+                       .foreground = std::string(foreground),
                        .border = std::string(config::COLOR_BORDER)},
                       {.height = size.height(), .radius = 8, .px = px});
     return button;
+}
+
+QLineEdit* text_entry(std::string_view fill, QWidget* parent) {
+    auto* entry = new QLineEdit(parent);
+    entry->setFixedHeight(36);
+    entry->setFont(theme_font(12));
+    entry->setStyleSheet(QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+                                 "padding: 0 12px; }"
+                                 "QLineEdit:focus { border-color: %4; }")
+                             .arg(qstring(fill), qstring(config::COLOR_TEXT), qstring(config::COLOR_BORDER),
+                                  qstring(config::COLOR_BORDER_ACCENT)));
+    return entry;
 }
 
 void ToggleParts::paint(const ToggleLook& look) {

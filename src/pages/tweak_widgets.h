@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -55,10 +56,14 @@ QPushButton* flat_button(const QString& text, const FlatButtonStyle& style, std:
 void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatButtonStyle& style);
 
 // The outline button of the pages ("Revert All", "Open Graphics"): transparent with
-// a 1 px border, text COLOR_TEXT, filled with `hover` under the pointer; never
-// narrower than its text.
+// a 1 px border, text COLOR_TEXT unless told, filled with `hover` under the pointer;
+// never narrower than its text.
 QPushButton* outline_button(const QString& text, QSize size, int px, std::string_view hover,
-                            std::function<void()> on_click, QWidget* parent = nullptr);
+                            std::function<void()> on_click, QWidget* parent = nullptr,
+                            std::string_view foreground = config::COLOR_TEXT);
+
+// A 36 px text entry on the given fill: 1 px border, accent border while focused.
+QLineEdit* text_entry(std::string_view fill, QWidget* parent = nullptr);
 
 // The parts of an Apply/Revert control, painted together.
 struct ToggleParts {
