@@ -42,7 +42,7 @@ public:
     // Between min and max digits, as a number.
     std::optional<int> digits(std::size_t min, std::size_t max) {
         std::size_t n = 0;
-        while (n < max && pos_ + n < text_.size() && text_[pos_ + n] >= '0' && text_[pos_ + n] <= '9') ++n;
+        while (n < max && pos_ + n < text_.size() && platform::is_ascii_digit(text_[pos_ + n])) ++n;
         if (n < min) return std::nullopt;
         int value = 0;
         std::from_chars(text_.data() + pos_, text_.data() + pos_ + n, value);
@@ -55,7 +55,7 @@ public:
         return true;
     }
     bool skip_word(std::string_view word) {
-        if (tweaks::ascii_lower(std::string(text_.substr(pos_, word.size()))) != word) return false;
+        if (platform::ascii_lower(text_.substr(pos_, word.size())) != word) return false;
         pos_ += word.size();
         return true;
     }
@@ -144,7 +144,7 @@ std::string vssadmin_words(const Result& run, std::string_view fallback) {
 std::string after_colon(const std::string& line) { return platform::trim(line.substr(line.find(':') + 1)); }
 
 bool starts_with_ci(const std::string& line, std::string_view prefix) {
-    return tweaks::ascii_lower(line.substr(0, prefix.size())) == prefix;
+    return platform::ascii_lower(line.substr(0, prefix.size())) == prefix;
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ std::vector<ShadowCopy> read_shadow_listing(std::string_view listing) {
         if (starts_with_ci(line, "contents of shadow copy set id:")) {
             set_time.reset();
         } else if (starts_with_ci(line, "contained ")) {
-            const std::size_t at = tweaks::ascii_lower(line).find("creation time:");
+            const std::size_t at = platform::ascii_lower(line).find("creation time:");
             set_time = at == std::string::npos ? std::nullopt : parse_shadow_time(line.substr(at + 14));
         } else if (starts_with_ci(line, "shadow copy id:")) {
             copies.push_back({after_colon(line), set_time});

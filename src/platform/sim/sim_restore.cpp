@@ -10,6 +10,7 @@
 #include "platform/local_time.h"
 #include "platform/sim/sim_parts.h"
 #include "platform/sim/sim_tool_text.h"
+#include "platform/text.h"
 
 namespace quarvel::platform::sim {
 
@@ -270,7 +271,7 @@ std::optional<CommandAnswer> restore(SimPc& pc, const std::string& script) {
         return std::nullopt;
     }
     const std::string number = script.substr(start.size(), script.size() - start.size() - end.size());
-    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (!std::all_of(number.begin(), number.end(), platform::is_ascii_digit)) return std::nullopt;
     if (!pc.elevated()) return access_denied(pc, "Restore-Computer", "RestoreComputerCommand", script);
     const std::int64_t sequence = std::stoll(number);
     ordered_json& state = restore_state(pc);
