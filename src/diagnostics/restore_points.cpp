@@ -129,15 +129,16 @@ RestorePoint point_from(const nlohmann::json& item) {
     return point;
 }
 
-// vssadmin prints its errors after a two-line banner: the error is what the user needs.
+// vssadmin prints its errors after a two-line banner, wrapped at the console's
+// width: the error, as one line, is what the user needs.
 std::string vssadmin_words(const Result& run, std::string_view fallback) {
     std::istringstream lines(run.message);
     std::string words;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("vssadmin ") || line.starts_with("(C) Copyright")) continue;
-        words += line + "\n";
+    for (std::string raw; std::getline(lines, raw);) {
+        const std::string line = platform::trim(raw);
+        if (line.empty() || line.starts_with("vssadmin ") || line.starts_with("(C) Copyright")) continue;
+        words += (words.empty() ? "" : " ") + line;
     }
-    words = platform::trim(words);
     return words.empty() ? std::string(fallback) : words;
 }
 

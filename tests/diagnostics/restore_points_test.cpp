@@ -331,6 +331,9 @@ TEST_F(RestoreMachine, WithoutAdministratorRightsEveryActionFailsAndChangesNothi
         EXPECT_EQ(result.message.find("vssadmin 1.1"), std::string::npos);  // its banner is not the news
     }
     EXPECT_EQ(results[2].message, platform::NEEDS_ADMIN);
+    EXPECT_EQ(results[3].message,
+              "Error: You don't have the correct permissions to run this command.  Please run this utility from a "
+              "command window that has elevated administrator privileges.");
     pc->set_elevated(true);
     EXPECT_EQ(list_restore_points(), points);
     EXPECT_TRUE(platform::sim::restores_requested(*pc).empty());
