@@ -1,5 +1,6 @@
 #include "shell/page_registry.h"
 
+#include "pages/benchmark_page.h"
 #include "pages/bios_page.h"
 #include "pages/debloat_page.h"
 #include "pages/game_library_page.h"
@@ -27,6 +28,7 @@ DashboardParts dashboard_parts() {
     pages::add_repair_boost_pages(parts);
     pages::add_safe_secure_page(parts);
     pages::add_bios_page(parts);
+    pages::add_benchmark_page(parts);
     pages::add_debloating_page(parts);
     pages::add_startup_apps_page(parts);
     pages::add_game_library_page(parts);
