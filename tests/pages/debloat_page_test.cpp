@@ -226,12 +226,13 @@ TEST_F(DebloatPageTest, ABatchTakesOutWhatWasRemovedAndKeepsAFailureSelected) {
 
 TEST_F(DebloatPageTest, ASecondClickNeverStartsAnUninstallerThatIsQueuedOrRunning) {
     const std::string line = R"("C:\Program Files\7-Zip\Uninstall.exe")";
-    pc->answer({"cmd", "/d", "/s", "/c", line}, CommandAnswer{.delay = std::chrono::milliseconds(400)});
+    // Long enough that the clicks below land while it runs, even on a busy machine.
+    pc->answer({"cmd", "/d", "/s", "/c", line}, CommandAnswer{.delay = std::chrono::milliseconds(1500)});
     DebloatSession session(pc);
     session.scan();
     session.remove_and_confirm("7-Zip 23.01 (x64)");
-    ASSERT_TRUE(pump_until([&] { return session.page().removals().progress().has_value(); }));
-    EXPECT_TRUE(session.shows("Removing 1 of 1: 7-Zip 23.01 (x64)..."));
+    // The queue reports its progress from its own thread; the page shows it on its next turn.
+    ASSERT_TRUE(pump_until([&] { return session.shows("Removing 1 of 1: 7-Zip 23.01 (x64)..."); }));
     EXPECT_TRUE(session.state_of("7-Zip 23.01 (x64)").busy);
     EXPECT_EQ(session.state_of("7-Zip 23.01 (x64)").status.text, "Removing...");
 

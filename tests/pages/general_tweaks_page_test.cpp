@@ -172,13 +172,10 @@ TEST_F(GeneralTweaksPageTest, SearchHidesCardsWithoutDestroyingThem) {
 
 TEST_F(GeneralTweaksPageTest, TabsWrapOntoAnotherRowWhenTheWindowIsNarrow) {
     TweaksSession session(pc);
-    const auto same_row = [&] {
-        QTest::qWait(50);
-        return session.find("tab:all")->y() == session.find("tab:Network")->y();
-    };
-    EXPECT_TRUE(same_row());
+    const auto same_row = [&] { return session.find("tab:all")->y() == session.find("tab:Network")->y(); };
+    EXPECT_TRUE(pump_until(same_row));
     session.dash->resize(900, 730);
-    EXPECT_FALSE(same_row());
+    EXPECT_TRUE(pump_until([&] { return !same_row(); }));
     QWidget* network = session.find("tab:Network");
     EXPECT_LE(network->mapTo(session.dash.get(), network->rect().bottomRight()).x(), session.dash->width());
 }

@@ -82,7 +82,6 @@ TEST_F(RepairBoostPages, PairedRowRecordsItsStateAndTheRedirectOpensItsPage) {
     pc->set_value(platform::Hive::HKCU, "Software\\Microsoft\\GameBar", "AllowAutoGameMode", platform::RegType::Dword,
                   std::uint64_t{0});
     session.dash->open_feature("game_boost");
-    QTest::qWait(120);  // past the old page's teardown
     EXPECT_EQ(session.find("apply:Windows Game Mode")->text(), "Applied");
     EXPECT_TRUE(session.find("revert:Windows Game Mode")->isEnabled());
 

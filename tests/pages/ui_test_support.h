@@ -2,10 +2,12 @@
 
 // A dashboard on a simulated PC for the widget tests of the pages, offscreen.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
@@ -26,8 +28,11 @@ inline QApplication& test_app() {
     return *new QApplication(argc, argv);
 }
 
-inline bool pump_until(const std::function<bool()>& done) {
-    for (int waited = 0; waited < 5000 && !done(); waited += 5) QTest::qWait(5);
+// Waits on the wall clock, not by counting turns: a busy machine stretches each turn.
+// The limit only bounds a failing wait, so it allows for a slow, loaded machine.
+inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const QDeadlineTimer deadline(limit);
+    while (!done() && !deadline.hasExpired()) QTest::qWait(5);
     return done();
 }
 
@@ -49,8 +54,12 @@ struct Session {
     // Worker threads of the pages use the installed system: let them finish first.
     ~Session() { pump_until([&] { return dash->settled(); }); }
 
+    // In the page shown now first: a page just left lingers, hidden, until its teardown.
     template <class Widget = QPushButton>
     Widget* find(const QString& name) const {
+        if (QWidget* page = dash->active_panel()) {
+            if (auto* found = page->findChild<Widget*>(name)) return found;
+        }
         return dash->findChild<Widget*>(name);
     }
     QDialog* confirmation() const { return dash->window()->findChild<QDialog*>("confirmModal"); }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -52,9 +53,7 @@ struct Counts {
     int slices_run = 0;
 };
 
-void pump_until(const std::function<bool()>& done, int max_ms = 3000) {
-    for (int waited = 0; !done() && waited < max_ms; waited += 5) QTest::qWait(5);
-}
+using testing::pump_until;
 
 class DashboardFrame : public ::testing::Test {
 protected:
@@ -162,7 +161,7 @@ TEST_F(DashboardFrame, SteppedPageOpenedWhileBuildingAheadShowsTheWholePage) {
         return slices;
     };
     auto dash = make();
-    pump_until([&] { return counts.slices_run > 1; }, 2500);  // the build ahead has begun
+    pump_until([&] { return counts.slices_run > 1; });  // the build ahead has begun
     ASSERT_GT(counts.slices_run, 1);
     ASSERT_LT(counts.slices_run, 41);
     dash->open_feature("networking");
@@ -206,8 +205,10 @@ TEST_F(DashboardFrame, FailingRendererLeavesTheDashboardUsable) {
 TEST_F(DashboardFrame, ResultOfAPageThatIsGoneIsDroppedAndOneStillShownArrives) {
     auto gate = std::make_shared<Gate>();
     std::atomic<int> delivered{0};
+    QPointer<QLabel> waiting;
     parts.pages["benchmark"].render = [&](PageHost& dash) {
         QLabel* label = add_label(dash, "waiting");
+        waiting = label;
         dash.bg(
             [gate] {
                 gate->wait();
@@ -221,7 +222,7 @@ TEST_F(DashboardFrame, ResultOfAPageThatIsGoneIsDroppedAndOneStillShownArrives) 
     auto dash = make();
     dash->open_feature("benchmark");
     dash->open_feature("home");
-    QTest::qWait(120);  // the benchmark page is torn down
+    ASSERT_TRUE(pump_until([&] { return waiting.isNull(); }));  // the benchmark page is torn down
     gate->open();
     pump_until([&] { return dash->settled(); });
     QTest::qWait(20);

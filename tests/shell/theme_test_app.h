@@ -3,7 +3,12 @@
 // The one QApplication of the shell tests (offscreen), made on first use and never
 // destroyed: tearing Qt down during static destruction gains nothing and can crash.
 
+#include <chrono>
+#include <functional>
+
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
 
 namespace quarvel::shell::testing {
 
@@ -13,6 +18,14 @@ inline QApplication& theme_test_app() {
     static char name[] = "test_shell";
     static char* argv[] = {name, nullptr};
     return *new QApplication(argc, argv);
+}
+
+// Runs the event loop until `done`, on the wall clock: a busy machine stretches each
+// turn. The limit only bounds a failing wait, so it allows for a slow, loaded machine.
+inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const QDeadlineTimer deadline(limit);
+    while (!done() && !deadline.hasExpired()) QTest::qWait(5);
+    return done();
 }
 
 }  // namespace quarvel::shell::testing

@@ -99,8 +99,7 @@ TEST_F(Window, SignInErrorIsShownInTheDangerColourAndTheButtonIsUsableAgain) {
     login.start_login();
     EXPECT_FALSE(login.button_enabled());
     EXPECT_EQ(login.button_text(), "Waiting for Discord...");
-    for (int i = 0; i < 100 && !login.button_enabled(); ++i) QTest::qWait(10);
-    EXPECT_TRUE(login.button_enabled());
+    EXPECT_TRUE(testing::pump_until([&] { return login.button_enabled(); }));
     EXPECT_EQ(login.button_text(), "Log in with Discord");
     EXPECT_EQ(login.status_text(), "Login failed: Discord did not return an authorization code.");
     EXPECT_TRUE(login.findChild<QLabel*>("loginStatus")->styleSheet().contains(qstring(config::COLOR_DANGER)));
@@ -117,7 +116,7 @@ TEST_F(Window, TextFromOutsideIsShownAsWrittenNeverAsMarkup) {
     QWidget container;
     LoginScreen login(&container, nullptr, answering(std::nullopt, "<i>denied</i>"));
     login.start_login();
-    for (int i = 0; i < 100 && !login.button_enabled(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(testing::pump_until([&] { return login.button_enabled(); }));
     ASSERT_EQ(login.status_text(), "Login failed: <i>denied</i>");
     EXPECT_TRUE(shows_as_written(login.findChild<QLabel*>("loginStatus")));
 
@@ -137,15 +136,16 @@ TEST_F(Window, SplashHandsOverToSignInWhichOpensTheDashboardForTheUser) {
     auto app = make(answering(SignedInUser{"42", "nova_01", "Nova", std::nullopt}));
     auto* splash = qobject_cast<SplashScreen*>(app->current_screen());
     ASSERT_NE(splash, nullptr);
-    for (int i = 0; i < 600 && app->screen_kind() == ScreenKind::Splash; ++i) {
-        QTest::qWait(10);
-        if (app->screen_kind() == ScreenKind::Splash && splash->bar_value() >= 1.0) {
+    testing::pump_until([&] {
+        if (app->screen_kind() != ScreenKind::Splash) return true;
+        if (splash->bar_value() >= 1.0) {
             EXPECT_EQ(splash->status_text(), "Ready.");  // full bar, still waiting its 350 ms
         }
-    }
+        return false;
+    });
     ASSERT_EQ(app->screen_kind(), ScreenKind::Login);
     qobject_cast<LoginScreen*>(app->current_screen())->start_login();
-    for (int i = 0; i < 100 && app->screen_kind() == ScreenKind::Login; ++i) QTest::qWait(10);
+    testing::pump_until([&] { return app->screen_kind() != ScreenKind::Login; });
     ASSERT_EQ(app->screen_kind(), ScreenKind::Dashboard);
     ASSERT_TRUE(app->discord_user());
     EXPECT_EQ(app->discord_user()->global_name, "Nova");
