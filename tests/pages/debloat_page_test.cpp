@@ -143,7 +143,8 @@ TEST_F(DebloatPageTest, AScanFillsTheCountsTheListAndTheSafeSection) {
     EXPECT_EQ(session.text_of("stat:installed"), QString::number(stats.installed));
     EXPECT_EQ(session.text_of("stat:safe"), QString::number(stats.safe));
     EXPECT_EQ(session.rows().size(), stats.installed);
-    EXPECT_TRUE(session.shows("Microsoft.BingWeather"));  // a row of the safe section
+    // A row of the safe section: rows added to a page on view show on the loop's next turn.
+    EXPECT_TRUE(pump_until([&] { return session.shows("Microsoft.BingWeather"); }));
     EXPECT_TRUE(session.find("remove_all_safe")->isEnabled());
 }
 

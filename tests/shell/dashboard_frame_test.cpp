@@ -376,9 +376,8 @@ TEST_F(DashboardFrame, WheelScrollsThePageInWholeNotchesButNotFromTheSidebar) {
         for (int i = 0; i < 80; ++i) page->column()->addWidget(new QLabel(QString("line %1").arg(i), page->body()));
     };
     auto dash = make({{"remember_settings", true}, {"last_page", "about"}});
-    QTest::qWait(20);
     QScrollBar* bar = dash->active_panel()->scroll_area()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_TRUE(pump_until([&] { return bar->maximum() > 0; }));  // once the page is laid out
     auto turn = [&](QWidget* over, int delta) {
         QWheelEvent wheel(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -445,8 +444,7 @@ TEST_F(ConfirmDialog, LongMessageGrowsTheDialogAndKeepsItsButtonsInView) {
     QString essay;
     for (int i = 0; i < 40; ++i) essay += "This resets every adapter and drops the connection for a moment. ";
     QDialog* long_one = ask(essay);
-    QTest::qWait(10);
-    EXPECT_GT(long_one->height(), CONFIRM_MIN_HEIGHT);
+    EXPECT_TRUE(pump_until([&] { return long_one->height() > CONFIRM_MIN_HEIGHT; }));
     auto* confirm = long_one->findChild<QPushButton*>("confirmConfirm");
     QRect in_dialog(confirm->mapTo(long_one, QPoint(0, 0)), confirm->size());
     EXPECT_TRUE(long_one->rect().contains(in_dialog)) << in_dialog.y() << " " << long_one->height();
