@@ -189,7 +189,7 @@ bool save_data(Json& data) {
     }
     data["history"] = std::move(history);
     const std::filesystem::path file = data_file();
-    return store::write_json_file_atomic(file, file.parent_path() / "benchmark.tmp", data);
+    return store::write_json_file_atomic(file, data);
 }
 
 StoreOutcome store_result(std::string_view kind, const Json& result) {

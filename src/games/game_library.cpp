@@ -80,7 +80,7 @@ std::vector<Game> load_games() {
 bool save_games(const std::vector<Game>& games) {
     Json array = Json::array();
     for (const Game& game : games) array.push_back(game_json(game));
-    return store::write_json_file_atomic(games_file(), store::config_dir() / "games.tmp", array);
+    return store::write_json_file_atomic(games_file(), array);
 }
 
 std::string name_key(std::string_view name) { return platform::ascii_lower(platform::trim(name)); }

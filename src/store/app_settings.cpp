@@ -1,8 +1,10 @@
 #include "store/app_settings.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "store/preferences.h"
 
@@ -48,16 +50,28 @@ Json load_prefs() {
     return prefs;
 }
 
+namespace {
+
+bool is_object(const Json& json) { return json.is_object(); }
+bool is_array(const Json& json) { return json.is_array(); }
+
+bool write_prefs(const Json& prefs) {
+    set_aside_if_damaged(settings_file(), is_object);
+    return write_json_file_atomic(settings_file(), prefs);
+}
+
+}  // namespace
+
 bool save_prefs(const Json& prefs) {
     if (!prefs.is_object()) return false;
-    if (Preferences(prefs).get(REMEMBER_SETTINGS)) return write_json_file(settings_file(), prefs);
+    if (Preferences(prefs).get(REMEMBER_SETTINGS)) return write_prefs(prefs);
 
     Json kept = {{std::string(REMEMBER_SETTINGS.name), false}};
     for (const auto& key : always_kept_prefs()) {
         const auto member = prefs.find(key);
         kept[key] = member != prefs.end() ? *member : default_prefs()[key];
     }
-    return write_json_file(settings_file(), kept);
+    return write_prefs(kept);
 }
 
 bool clear_prefs() {
@@ -89,17 +103,26 @@ namespace {
 
 std::recursive_mutex applied_lock;
 
-// The record is read from disk once per store folder and then only written; a
-// different folder (another home, another simulated PC) reads its own record.
+fs::path applied_file() { return config_dir() / "applied.json"; }
+
+// Held around every read-change-save of the record, by every process that
+// writes it: the app, its workers and other copies of it.
+fs::path applied_lock_file() { return config_dir() / "applied.lock"; }
+
+// The record as last read or written by this process, with the version of the
+// file it matches: a file another process replaced since is read again. A set
+// whose save failed stays in memory (unsaved) until a save succeeds.
 struct AppliedCache {
     fs::path folder;
     std::optional<std::set<std::string>> keys;
+    std::optional<platform::FileVersion> version;
+    bool unsaved = false;
 };
 AppliedCache applied_cache;
 
 std::set<std::string> read_applied_file() {
     std::set<std::string> keys;
-    const auto stored = read_json_file(config_dir() / "applied.json");
+    const auto stored = read_json_file(applied_file());
     if (!stored || !stored->is_array()) return keys;
     for (const auto& element : *stored) {
         keys.insert(element.is_string() ? element.get<std::string>() : element.dump());
@@ -109,11 +132,40 @@ std::set<std::string> read_applied_file() {
 
 std::set<std::string>& cached_applied() {
     const fs::path folder = config_dir();
-    if (!applied_cache.keys || applied_cache.folder != folder) {
+    const bool other_folder = !applied_cache.keys || applied_cache.folder != folder;
+    if (other_folder || (!applied_cache.unsaved && platform::file_version(applied_file()) != applied_cache.version)) {
         applied_cache.folder = folder;
+        applied_cache.unsaved = false;
+        // The version first: a replacement landing in between is read next time.
+        applied_cache.version = platform::file_version(applied_file());
         applied_cache.keys = read_applied_file();
     }
     return *applied_cache.keys;
+}
+
+// Writes the set under the lock the caller holds.
+bool write_applied(const std::set<std::string>& keys) {
+    applied_cache.folder = config_dir();
+    applied_cache.keys = keys;
+    Json array = Json::array();
+    for (const auto& key : keys) array.push_back(key);  // a std::set is already in character-code order
+    set_aside_if_damaged(applied_file(), is_array);
+    const bool saved = write_json_file_atomic(applied_file(), array);
+    applied_cache.unsaved = !saved;
+    applied_cache.version = platform::file_version(applied_file());
+    return saved;
+}
+
+// One change to the record, made on what is on disk now, so a change another
+// process saved meanwhile is kept rather than written over.
+void change_applied(const std::function<void(std::set<std::string>&)>& change) {
+    std::lock_guard guard(applied_lock);
+    std::error_code error;
+    fs::create_directories(config_dir(), error);
+    const platform::FileLock across_processes(applied_lock_file());
+    auto keys = cached_applied();
+    change(keys);
+    write_applied(keys);
 }
 
 }  // namespace
@@ -125,25 +177,18 @@ std::set<std::string> load_applied() {
 
 bool save_applied(const std::set<std::string>& keys) {
     std::lock_guard guard(applied_lock);
-    applied_cache.folder = config_dir();
-    applied_cache.keys = keys;
-    Json array = Json::array();
-    for (const auto& key : keys) array.push_back(key);  // a std::set is already in character-code order
-    return write_json_file_atomic(config_dir() / "applied.json", config_dir() / "applied.tmp", array);
+    std::error_code error;
+    fs::create_directories(config_dir(), error);
+    const platform::FileLock across_processes(applied_lock_file());
+    return write_applied(keys);
 }
 
 void mark_applied(const std::string& key) {
-    std::lock_guard guard(applied_lock);
-    auto keys = load_applied();
-    keys.insert(key);
-    save_applied(keys);
+    change_applied([&](std::set<std::string>& keys) { keys.insert(key); });
 }
 
 void mark_reverted(const std::string& key) {
-    std::lock_guard guard(applied_lock);
-    auto keys = load_applied();
-    keys.erase(key);
-    save_applied(keys);
+    change_applied([&](std::set<std::string>& keys) { keys.erase(key); });
 }
 
 bool is_marked_applied(const std::string& key) { return load_applied().count(key) > 0; }

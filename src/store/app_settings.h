@@ -38,7 +38,9 @@ bool set_auto_admin(bool enable);
 // Keys: "tweak:<key>", "net:<key>", "boost:<row title>", "bios:nx_dep",
 // "gpu:power_mode:<vendor>", "gpu:<setting key>".
 std::set<std::string> load_applied();
-// Replaces the record: memory first, then applied.tmp moved over applied.json.
+// Replaces the record: memory first, then a temporary file of its own moved over
+// applied.json. Marks re-read the file under a lock other processes honour, so
+// two writers merge.
 bool save_applied(const std::set<std::string>& keys);
 void mark_applied(const std::string& key);
 void mark_reverted(const std::string& key);

@@ -1,28 +1,70 @@
 #include "store/json_file.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
+#include "platform/crypto.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 namespace quarvel::store {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// How deep the text nests, counting brackets outside strings; stops counting
+// once past the limit.
+bool nests_deeper_than(const std::string& text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<Json> parse_json_text(const std::string& text) {
+    // The parser would skip a byte-order mark; the stored format has none, so a
+    // file that starts with one was not written by us and counts as damaged.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    if (nests_deeper_than(text, MAX_JSON_DEPTH)) return std::nullopt;
+    Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    return json;
+}
+
 std::optional<Json> read_json_file(const fs::path& file) {
-    // A folder opens as a stream here, and reading it throws instead of failing.
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
-    // The parser would skip a byte-order mark; the stored format has none, so a
-    // file that starts with one was not written by us and counts as damaged.
-    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    return json;
+    return parse_json_text(text);
+}
+
+void set_aside_if_damaged(const fs::path& file, bool (*usable)(const Json&)) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(file, error))) return;
+    const auto stored = read_json_file(file);
+    if (stored && usable(*stored)) return;
+    fs::path aside = file;
+    aside += ".corrupt";
+    platform::atomic_replace(file, aside);
 }
 
 std::string stored_text(const Json& json) {
@@ -44,16 +86,6 @@ std::string stored_text(const Json& json) {
 
 namespace {
 
-bool write_text(const fs::path& file, const std::string& text) {
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return !out.fail();
-}
-
 // A text that is not UTF-8 has no stored form (the writer raises on it): the
 // save fails like any other, and the file keeps what it held.
 std::optional<std::string> stored_text_if_any(const Json& json) {
@@ -64,17 +96,37 @@ std::optional<std::string> stored_text_if_any(const Json& json) {
     }
 }
 
-}  // namespace
-
-bool write_json_file(const fs::path& file, const Json& json) {
-    const auto text = stored_text_if_any(json);
-    return text && write_text(file, *text);
+// A name no other writer, in this process or another, is using: a random tag
+// and a counter. Whoever planted a file or link there first only makes this
+// write fail.
+fs::path temporary_beside(const fs::path& file) {
+    static std::atomic<unsigned> counter{0};
+    const auto tag = platform::random_bytes(8);
+    std::string name = file.filename().string() + "." + (tag ? platform::to_hex(*tag) : std::string("x")) + "." +
+                       std::to_string(++counter) + ".tmp";
+    return file.parent_path() / name;
 }
 
-bool write_json_file_atomic(const fs::path& file, const fs::path& temp, const Json& json) {
+}  // namespace
+
+bool write_json_file_atomic(const fs::path& file, const Json& json) {
     const auto text = stored_text_if_any(json);
-    if (!text || !write_text(temp, *text)) return false;
-    return platform::atomic_replace(temp, file).ok;
+    if (!text) return false;
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    const fs::path temp = temporary_beside(file);
+    if (!platform::write_new_file(temp, *text).ok) {
+        fs::remove(temp, error);
+        return false;
+    }
+    // Windows refuses to replace a file another program has open at that very
+    // moment (a reader of ours included); that passes within moments.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (platform::atomic_replace(temp, file).ok) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fs::remove(temp, error);
+    return false;
 }
 
 }  // namespace quarvel::store

@@ -15,17 +15,27 @@ namespace quarvel::store {
 
 using Json = nlohmann::ordered_json;
 
-// The parsed file, or nothing when it is missing, unreadable, malformed or begins
-// with a byte-order mark.
+// Deeper nesting than any file of ours holds; a file nested deeper is damaged
+// (and would otherwise exhaust the stack of whoever walks or writes it).
+inline constexpr int MAX_JSON_DEPTH = 64;
+
+// The parsed file, or nothing when it is missing, unreadable, malformed, nested
+// deeper than MAX_JSON_DEPTH or begins with a byte-order mark.
 std::optional<Json> read_json_file(const std::filesystem::path& file);
+
+// The parsed text under the same rules.
+std::optional<Json> parse_json_text(const std::string& text);
+
+// When `file` is there but holds nothing `usable` accepts, moves it aside to
+// "<name>.corrupt" (replacing an older one), so the defaults written after it
+// never silently destroy what the user had.
+void set_aside_if_damaged(const std::filesystem::path& file, bool (*usable)(const Json&));
 
 std::string stored_text(const Json& json);
 
-// Writes the file in place, creating its folder first.
-bool write_json_file(const std::filesystem::path& file, const Json& json);
-
-// Writes `temp` beside the file and moves it over the file in one step, so a
-// reader or a crash sees either the whole old file or the whole new one.
-bool write_json_file_atomic(const std::filesystem::path& file, const std::filesystem::path& temp, const Json& json);
+// Writes a temporary file of this writer's own beside the file, created afresh,
+// and moves it over the file in one step, so a reader or a crash sees either the
+// whole old file or the whole new one. Refuses a folder that is a link.
+bool write_json_file_atomic(const std::filesystem::path& file, const Json& json);
 
 }  // namespace quarvel::store

@@ -135,7 +135,9 @@ TEST_F(BenchmarkFile, ABeforeRunStartsAComparisonAndAnAfterRunCompletesIt) {
     data = load_data();
     EXPECT_FALSE(data.contains("latest"));
     EXPECT_EQ(data["baseline"]["metrics"]["fps_avg"], 320.0);
-    EXPECT_FALSE(std::filesystem::exists(data_file().parent_path() / "benchmark.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(data_file().parent_path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+    }
 }
 
 TEST_F(BenchmarkFile, KeepsTheLastTwentyRunsOfHistory) {

@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <map>
 #include <thread>
+
+#include "platform/crypto.h"
+#include "platform/native.h"
+#include "platform/process_environment.h"
+#include "platform/text.h"
+#include "store/json_file.h"
 
 #include "test_support.h"
 
@@ -94,7 +105,7 @@ TEST(AppliedState, FirstMarkCreatesTheFolderAndAnEmptyRecordIsABareArray) {
     EXPECT_EQ(home.read("applied.json"), "[\r\n  \"tweak:disable_game_dvr\"\r\n]");
     mark_reverted("tweak:disable_game_dvr");
     EXPECT_EQ(home.read("applied.json"), "[]");
-    EXPECT_FALSE(std::filesystem::exists(home.file("applied.tmp")));
+    EXPECT_EQ(home.leftovers(), std::vector<std::string>{});
 }
 
 TEST(AppliedState, RecordIsSortedByCharacterCodeAndHoldsEachKeyOnce) {
@@ -121,14 +132,28 @@ TEST(AppliedState, DamagedRecordReadsEmptyAndIsRewrittenAsAnArray) {
     }
 }
 
+// The store folder replaced by a link (a program of the user's can do that to
+// the folder the elevated process writes): nothing is written through it, the
+// new set stays in memory and the old file where the link points is untouched.
 TEST(AppliedState, FailedSaveKeepsTheNewSetInMemoryAndTheOldFile) {
     SimulatedHome home;
     mark_applied("net:tcp");
-    // A folder where the temporary file must go makes the write fail.
-    std::filesystem::create_directories(home.file("applied.tmp") / "blocker");
+    const auto elsewhere = config_dir().parent_path() / "elsewhere";
+    std::filesystem::rename(config_dir(), elsewhere);
+    std::error_code error;
+    std::filesystem::create_directory_symlink(elsewhere, config_dir(), error);
+    if (error) GTEST_SKIP() << "no folder links here: " << error.message();
     mark_applied("net:nagle");
     EXPECT_TRUE(is_marked_applied("net:nagle"));
-    EXPECT_EQ(*read_json_file(home.file("applied.json")), Json{"net:tcp"});
+    EXPECT_EQ(*read_json_file(elsewhere / "applied.json"), Json{"net:tcp"});
+    Json prefs = default_prefs();
+    prefs["last_page"] = "bios";
+    EXPECT_FALSE(save_prefs(prefs));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "settings.json"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(elsewhere)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"applied.json", "applied.lock"}));
 }
 
 // Saving never raises: a text that is not UTF-8 has no stored form, so the save
@@ -171,6 +196,169 @@ TEST(AppliedState, EachHomeReadsItsOwnRecord) {
         EXPECT_FALSE(is_marked_applied("net:tcp"));
     }
     EXPECT_TRUE(is_marked_applied("net:tcp"));
+}
+
+TEST(Store, AnUnreadableFileIsKeptBesideItBeforeTheDefaultsReplaceIt) {
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"settings.json", [] { save_prefs(default_prefs()); }},
+        {"applied.json", [] { mark_applied("net:tcp"); }},
+    };
+    for (const auto& [name, save] : cases) {
+        SCOPED_TRACE(name);
+        SimulatedHome home;
+        home.write(name, "{\"half\": [1, 2");
+        save();
+        EXPECT_EQ(home.read(std::string(name) + ".corrupt"), "{\"half\": [1, 2");
+        EXPECT_TRUE(read_json_file(home.file(name)));
+    }
+}
+
+// A file nested far deeper than any of ours counts as damaged, and reading it
+// never exhausts a thread's stack (1 MiB, a Windows thread's default).
+void run_on_small_stack(const std::function<void()>& job) {
+#ifdef _WIN32
+    std::thread(job).join();
+#else
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    pthread_t thread;
+    auto* task = new std::function<void()>(job);
+    ASSERT_EQ(pthread_create(&thread, &attributes, [](void* arg) -> void* {
+        std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(arg));
+        (*owned)();
+        return nullptr;
+    }, task), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+#endif
+}
+
+TEST(Store, AFileNestedAHundredThousandDeepIsDamagedNotACrash) {
+    SimulatedHome home;
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    home.write("applied.json", deep);
+    home.write("settings.json", "{\"last_page\": " + deep + "}");
+    run_on_small_stack([] {
+        EXPECT_TRUE(load_applied().empty());
+        EXPECT_EQ(load_prefs(), default_prefs());
+    });
+    EXPECT_TRUE(parse_json_text(std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH, ']')));
+    EXPECT_FALSE(parse_json_text(std::string(MAX_JSON_DEPTH + 1, '[') + std::string(MAX_JSON_DEPTH + 1, ']')));
+    EXPECT_TRUE(parse_json_text(R"(["[[[[", "\"{{{{"])")) << "brackets inside texts do not nest";
+}
+
+// ---------------------------------------------------------------- other processes
+
+// This test program started again as a writer of the store in `home`.
+const char* CHILD_MODE = "QUARVEL_STORE_TEST_CHILD";
+const char* CHILD_HOME = "QUARVEL_STORE_TEST_HOME";
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+platform::CommandOutput run_child(const std::string& mode, const std::filesystem::path& home, double seconds) {
+    platform::set_environment_variable(CHILD_MODE, mode);
+    platform::set_environment_variable(CHILD_HOME, platform::path_utf8(home));
+    const auto own = platform::path_utf8(platform::make_native_files()->own_executable());
+    return platform::make_native_processes()->run(platform::Args{own, "--gtest_filter=StoreChild.Writes"}, seconds);
+}
+
+TEST(StoreChild, Writes) {
+    const std::string mode = env(CHILD_MODE);
+    if (mode.empty()) GTEST_SKIP() << "only run as another process by the tests below";
+    auto pc = platform::sim::SimPc::create({.dir = env(CHILD_HOME), .persistent = true, .default_machine = false});
+    platform::ScopedSystem guard(pc->system());
+    if (mode == "marks") {
+        const std::string tag = platform::to_hex(*platform::random_bytes(4));
+        for (int i = 0; i < 50; ++i) mark_applied("tweak:" + tag + "_" + std::to_string(i));
+        return;
+    }
+    // "saves": both files, over and over, until killed; each finished save told.
+    for (int i = 1;; ++i) {
+        mark_applied("tweak:k" + std::to_string(i));
+        Json prefs = default_prefs();
+        prefs["last_page"] = "p" + std::to_string(i);
+        save_prefs(prefs);
+        std::cout << "saved " << i << std::endl;
+    }
+}
+
+struct ChildHome {
+    SimulatedHome scratch;
+    std::filesystem::path dir = scratch.pc->dir() / "shared";
+    std::filesystem::path file(const char* name) const { return dir / ".quarvel" / name; }
+    ~ChildHome() {
+        platform::set_environment_variable(CHILD_MODE, "");
+        platform::set_environment_variable(CHILD_HOME, "");
+    }
+};
+
+TEST(AppliedState, TwoProcessesMarkingAtOnceKeepEveryMarkAndNeverShowADamagedFile) {
+    const ChildHome home;
+    std::atomic<bool> writing{true};
+    std::atomic<int> damaged_reads{0};
+    std::thread reader([&] {
+        while (writing) {
+            std::ifstream in(home.file("applied.json"), std::ios::binary);
+            if (!in) continue;
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto json = parse_json_text(text);
+            if (!json || !json->is_array()) ++damaged_reads;
+        }
+    });
+    std::vector<platform::CommandOutput> outputs(2);
+    std::vector<std::thread> writers;
+    for (auto& output : outputs) writers.emplace_back([&] { output = run_child("marks", home.dir, 120); });
+    for (auto& writer : writers) writer.join();
+    writing = false;
+    reader.join();
+
+    for (const auto& output : outputs) EXPECT_EQ(output.exit_code, 0) << output.out << output.err << output.error;
+    EXPECT_EQ(damaged_reads, 0);
+    const auto stored = read_json_file(home.file("applied.json"));
+    ASSERT_TRUE(stored && stored->is_array());
+    std::map<std::string, std::set<int>> marks_by_writer;
+    for (const auto& key : *stored) {
+        const std::string text = key.get<std::string>();
+        const auto underscore = text.rfind('_');
+        marks_by_writer[text.substr(0, underscore)].insert(std::stoi(text.substr(underscore + 1)));
+    }
+    std::set<int> all_fifty;
+    for (int i = 0; i < 50; ++i) all_fifty.insert(i);
+    ASSERT_EQ(marks_by_writer.size(), 2u) << stored->dump();
+    for (const auto& [writer, marks] : marks_by_writer) EXPECT_EQ(marks, all_fifty) << writer;
+}
+
+// The number in the last "saved N" line, or 0.
+int last_finished_save(const std::string& out) {
+    const auto at = out.rfind("saved ");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+}
+
+TEST(Store, AKillDuringASaveLeavesTheLastFinishedSave) {
+    for (const double seconds : {0.5, 1.0, 2.0, 4.0}) {
+        SCOPED_TRACE(seconds);
+        const ChildHome home;
+        const auto output = run_child("saves", home.dir, seconds);
+        ASSERT_TRUE(output.started) << output.error;
+        const int finished = last_finished_save(output.out);
+        if (finished == 0 && !std::filesystem::exists(home.file("applied.json"))) continue;
+        const auto applied = read_json_file(home.file("applied.json"));
+        ASSERT_TRUE(applied && applied->is_array()) << "the record is damaged";
+        const auto marks = static_cast<int>(applied->size());
+        EXPECT_TRUE(marks == finished || marks == finished + 1) << marks << " marks after save " << finished;
+        for (int i = 1; i <= marks; ++i) {
+            EXPECT_NE(std::find(applied->begin(), applied->end(), Json("tweak:k" + std::to_string(i))), applied->end()) << i;
+        }
+        if (finished == 0 && !std::filesystem::exists(home.file("settings.json"))) continue;
+        const auto settings = read_json_file(home.file("settings.json"));
+        ASSERT_TRUE(settings && settings->is_object()) << "the preferences are damaged";
+        const std::string page = (*settings)["last_page"].get<std::string>();
+        EXPECT_TRUE(page == "p" + std::to_string(finished) || page == "p" + std::to_string(finished + 1)) << page;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
@@ -21,6 +22,15 @@ struct SimulatedHome {
     void write(const std::string& name, const std::string& text) const {
         std::filesystem::create_directories(store::config_dir());
         std::ofstream(file(name), std::ios::binary) << text;
+    }
+
+    // The temporary files a save left behind in the folder.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(store::config_dir())) {
+            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+        }
+        return names;
     }
 
     std::string read(const std::string& name) const {

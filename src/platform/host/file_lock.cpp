@@ -21,9 +21,9 @@ std::optional<FileVersion> file_version(const std::filesystem::path& file) {
 }
 
 // flock() belongs to the open file, so two holders in one process exclude each
-// other as two processes do.
+// other as two processes do. A link planted at the lock file's name is refused.
 FileLock::FileLock(const std::filesystem::path& lock_file) {
-    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     handle_ = fd;
     int locked = -1;

@@ -20,11 +20,12 @@ std::optional<FileVersion> file_version(const std::filesystem::path& file) {
 }
 
 // The lock belongs to the handle, so two holders in one process exclude each other
-// as two processes do. Sharing every access keeps the lock file itself out of the way.
+// as two processes do. Sharing every access keeps the lock file itself out of the way;
+// a link planted at its name is opened itself, never followed.
 FileLock::FileLock(const std::filesystem::path& lock_file) {
     const HANDLE file = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     handle_ = reinterpret_cast<std::intptr_t>(file);
     OVERLAPPED whole{};
