@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <utility>
 
 #include "apps/startup_programs.h"
 #include "platform/metrics.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/text_scan.h"
 
 namespace quarvel::diagnostics {
 
@@ -118,10 +118,25 @@ std::string plural(int n, std::string_view word) { return std::to_string(n) + " 
 
 // "Only 12.3 GB free" -> 12.3
 std::optional<double> free_gb_in(const std::string& detail) {
-    static const std::regex FREE(R"(([0-9]+(?:\.[0-9]+)?)\s*GB free)");
-    std::smatch match;
-    if (!std::regex_search(detail, match, FREE)) return std::nullopt;
-    return platform::parse_decimal(match[1].str());
+    // The number right before the first "GB free" that has one, read backwards
+    // from the words so no text before it is walked twice.
+    const auto digits_before = [&](std::size_t end) {
+        std::size_t begin = end;
+        while (begin > 0 && platform::is_ascii_digit(detail[begin - 1])) --begin;
+        return begin;
+    };
+    for (std::size_t at = detail.find("GB free"); at != std::string::npos; at = detail.find("GB free", at + 1)) {
+        std::size_t end = at;
+        while (end > 0 && std::string_view(" \t\r\n\v\f").find(detail[end - 1]) != std::string_view::npos) --end;
+        const std::size_t fraction = digits_before(end);
+        if (fraction == end) continue;
+        std::size_t begin = fraction;
+        if (fraction > 0 && detail[fraction - 1] == '.' && digits_before(fraction - 1) < fraction - 1) {
+            begin = digits_before(fraction - 1);
+        }
+        return platform::parse_decimal(detail.substr(begin, end - begin));
+    }
+    return std::nullopt;
 }
 
 std::string uptime_text(double seconds) {
@@ -360,11 +375,24 @@ std::string decode_sfc_output(std::string_view bytes) {
 }
 
 std::optional<int> last_percent(std::string_view text) {
-    static const std::regex PERCENT(R"(([0-9]{1,3})\s*%)");
+    // Each match of "up to three digits, spaces, %" from the left, as a
+    // left-to-right search finds them: a longer run of digits gives its first three.
     std::optional<int> last;
-    for (std::regex_iterator<std::string_view::const_iterator> it(text.begin(), text.end(), PERCENT), end; it != end;
-         ++it) {
-        last = std::min(100, std::stoi((*it)[1].str()));
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (!platform::is_ascii_digit(text[at])) {
+            ++at;
+            continue;
+        }
+        platform::TextScan number(text, at);
+        const std::string_view digits = number.take_while(platform::is_ascii_digit, 3);
+        number.skip_spaces();
+        if (number.take("%")) {
+            last = std::min(100, std::stoi(std::string(digits)));
+            at = number.position();
+        } else {
+            ++at;
+        }
     }
     return last;
 }

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/text_scan.h"
 
 namespace quarvel::diagnostics {
 
@@ -162,11 +162,22 @@ std::optional<double> get_gpu_usage() {
 // ---------------------------------------------------------------- power plan
 
 PowerScheme parse_active_scheme(std::string_view output) {
-    static const std::regex SCHEME(
-        R"(([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12})\s*\(([^)]*)\))");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_search(output.begin(), output.end(), match, SCHEME)) return {};
-    return {platform::ascii_lower(match[1].str()), match[2].str()};
+    // The first GUID followed by a name in brackets.
+    for (std::size_t from = 0; from < output.size();) {
+        const auto at = platform::find_guid(output.substr(from));
+        if (!at) break;
+        const std::size_t guid = from + *at;
+        platform::TextScan scan(output, guid + platform::GUID_LENGTH);
+        scan.skip_spaces();
+        if (scan.take("(")) {
+            const std::size_t close = output.find(')', scan.position());
+            if (close == std::string_view::npos) break;
+            return {platform::ascii_lower(std::string(output.substr(guid, platform::GUID_LENGTH))),
+                    std::string(output.substr(scan.position(), close - scan.position()))};
+        }
+        from = guid + 1;
+    }
+    return {};
 }
 
 bool is_performance_scheme(const PowerScheme& scheme) {

@@ -1,6 +1,7 @@
 #include <charconv>
 
 #include "platform/platform.h"
+#include "platform/text_scan.h"
 #include "tweaks/tool_output.h"
 #include "tweaks/tweak_engine.h"
 #include "tweaks/windows_only.h"
@@ -18,8 +19,9 @@ Result create_and_activate_plan() {
     Result duplicate = run_cmd({"powercfg", "/duplicatescheme", POWERCFG_BALANCED_GUID}, 15);
     if (!duplicate.ok) return {false, message_or(duplicate, NEEDS_ADMIN)};
     // "Power Scheme GUID: 1c5a3f2e-...  (Balanced)"
-    auto guid = first_match(duplicate.message, "[0-9a-fA-F]{8}-[0-9a-fA-F-]{27}");
-    if (!guid) return {false, "Could not read the new power scheme's ID."};
+    const auto at = platform::find_guid(duplicate.message);
+    if (!at) return {false, "Could not read the new power scheme's ID."};
+    const auto guid = std::optional(duplicate.message.substr(*at, platform::GUID_LENGTH));
 
     // Naming and the processor limits are cosmetic and best effort; activation decides.
     run_cmd({"powercfg", "/changename", *guid, PLAN_NAME, "Created by Quarvel"}, 10);
@@ -33,7 +35,14 @@ Result create_and_activate_plan() {
 
 // "Current AC Power Setting Index: 0x00000064" -> 100.
 std::optional<unsigned long long> ac_setting_index(const std::string& query_output) {
-    auto digits = first_match(query_output, R"(Current AC Power Setting Index:\s*0x([0-9a-fA-F]+))", 1);
+    const auto digits = platform::first_reading_after(query_output, "Current AC Power Setting Index:",
+                                                      [](platform::TextScan& scan) {
+        std::optional<std::string_view> hex;
+        scan.skip_spaces();
+        if (!scan.take("0x")) return hex;
+        if (const auto found = scan.take_while(platform::is_hex_digit); !found.empty()) hex = found;
+        return hex;
+    });
     if (!digits) return std::nullopt;
     unsigned long long value = 0;
     auto [end, error] = std::from_chars(digits->data(), digits->data() + digits->size(), value, 16);

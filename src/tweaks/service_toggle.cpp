@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/text_scan.h"
 #include "tweaks/tool_output.h"
 #include "tweaks/tweak_engine.h"
 #include "tweaks/windows_only.h"
@@ -12,8 +13,17 @@ namespace {
 bool start_type_is_disabled(const std::string& service) {
     Result query = platform::run_cmd({"sc", "qc", service}, 8);
     if (!query.ok) return false;
-    auto word = first_match(query.message, R"(START_TYPE\s*:\s*\d+\s*(\w+))", 1);
-    return word && platform::ascii_upper(*word) == "DISABLED";
+    const auto word = platform::first_reading_after(query.message, "START_TYPE", [](platform::TextScan& scan) {
+        std::optional<std::string_view> word;
+        scan.skip_spaces();
+        if (!scan.take(":")) return word;
+        scan.skip_spaces();
+        if (scan.take_while(platform::is_ascii_digit).empty()) return word;
+        scan.skip_spaces();
+        if (const auto found = scan.take_while(platform::is_word_char); !found.empty()) word = found;
+        return word;
+    });
+    return word && platform::ascii_upper(std::string(*word)) == "DISABLED";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tweaks/tool_output.h"
 
-#include <regex>
-
 namespace quarvel::tweaks {
 
 std::string message_or(const platform::Result& result, const std::string& fallback) {

@@ -18,7 +18,5 @@ using platform::ascii_upper;
 // words win over a fixed text.
 std::string message_or(const platform::Result& result, const std::string& fallback);
 
-// The first sub-match `group` of `pattern` in `text`, or nothing.
-std::optional<std::string> first_match(const std::string& text, const std::string& pattern, int group = 0);
 
 }  // namespace quarvel::tweaks

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "../small_stack.h"
+#include "diagnostics/pc_scan.h"
 #include "diagnostics_test_support.h"
 
 namespace quarvel::diagnostics {
@@ -132,6 +134,20 @@ TEST(PowerPlans, TheActiveSchemeIsTheFirstGuidWithANameInParentheses) {
     EXPECT_TRUE(is_performance_scheme({"e9a42b02-d5df-448d-aa00-03f14749eb61", "Ultimate Performance"}));
     EXPECT_TRUE(is_performance_scheme({"11111111-2222-3333-4444-555555555555", "Mein High Performance Plan"}));
     EXPECT_FALSE(is_performance_scheme({BALANCED_GUID, "Balanced"}));
+}
+
+// Tools print as much as they like: a megabyte of output is read, on a thread
+// with a Windows thread's stack, without the reader running out of it.
+TEST(ToolOutput, AMegabyteOfOutputIsReadOnASmallStack) {
+    const std::string filler(1 << 20, ' ');
+    const std::string guid = "381B4222-F694-41F0-9685-FF5BB260DF2E";
+    testing::run_on_small_stack([&] {
+        EXPECT_EQ(parse_active_scheme(guid + filler + "(" + std::string(1 << 20, 'x') + ")").name.size(), 1u << 20);
+        EXPECT_EQ(parse_active_scheme(guid + filler + "(Balanced").name, "");
+        EXPECT_EQ(parse_active_scheme(std::string(1 << 20, 'a')).guid, "");
+        EXPECT_EQ(last_percent("Verification 1" + filler + "% complete."), 1);
+        EXPECT_EQ(last_percent(std::string(1 << 20, '9')), std::nullopt);
+    });
 }
 
 TEST_F(Gamer, SwitchingThePlanGoesToHighPerformanceAndBack) {

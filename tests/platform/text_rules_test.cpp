@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/text_scan.h"
 
 namespace quarvel::platform {
 namespace {
@@ -129,6 +130,43 @@ TEST(PsQuote, MakesASingleQuotedLiteralThatNoQuoteCharacterCanClose) {
         {"\xE2\x80\x9C\xE2\x80\x9D", "'\xE2\x80\x9C\xE2\x80\x9D'"},  // typographic double quotes stay as they are
     };
     for (const TextCase& c : cases) EXPECT_EQ(ps_quote(c.input), c.expected) << '"' << c.input << '"';
+}
+
+}  // namespace
+}  // namespace quarvel::platform
+
+namespace quarvel::platform {
+namespace {
+
+TEST(TextScan, FindsTheFirstWholeGuid) {
+    const std::pair<std::string, std::optional<std::size_t>> cases[] = {
+        {"GUID: 381b4222-f694-41f0-9685-ff5bb260df2e  (Balanced)", 6},
+        {"x381B4222-F694-41F0-9685-FF5BB260DF2E", 1},
+        {"381b4222-f694-41f0-9685-ff5bb260df2", std::nullopt},
+        {"381b4222f694-41f0-9685-ff5bb260df2e", std::nullopt},
+        {"0381b4222-f694-41f0-9685-ff5bb260df2e", 1},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, at] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(find_guid(text), at);
+    }
+}
+
+TEST(TextScan, ReadsAfterTheFirstLabelThatIsFollowedByAReading) {
+    const auto hex_after_label = [](std::string_view text) {
+        return first_reading_after(text, "Index:", [](TextScan& scan) {
+            std::optional<std::string_view> hex;
+            scan.skip_spaces();
+            if (scan.take("0x")) {
+                if (const auto found = scan.take_while(is_hex_digit); !found.empty()) hex = found;
+            }
+            return hex;
+        });
+    };
+    EXPECT_EQ(hex_after_label("Index: none\nIndex:\t 0x00000064\nIndex: 0x1"), "00000064");
+    EXPECT_EQ(hex_after_label("Index: 0x"), std::nullopt);
+    EXPECT_EQ(hex_after_label("Index:" + std::string(1 << 20, ' ') + "0xff"), "ff");
 }
 
 }  // namespace

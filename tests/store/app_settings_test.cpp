@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "store/json_file.h"
 
+#include "../small_stack.h"
 #include "test_support.h"
 
 namespace quarvel::store {
@@ -215,31 +216,12 @@ TEST(Store, AnUnreadableFileIsKeptBesideItBeforeTheDefaultsReplaceIt) {
 
 // A file nested far deeper than any of ours counts as damaged, and reading it
 // never exhausts a thread's stack (1 MiB, a Windows thread's default).
-void run_on_small_stack(const std::function<void()>& job) {
-#ifdef _WIN32
-    std::thread(job).join();
-#else
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1 << 20);
-    pthread_t thread;
-    auto* task = new std::function<void()>(job);
-    ASSERT_EQ(pthread_create(&thread, &attributes, [](void* arg) -> void* {
-        std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(arg));
-        (*owned)();
-        return nullptr;
-    }, task), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-#endif
-}
-
 TEST(Store, AFileNestedAHundredThousandDeepIsDamagedNotACrash) {
     SimulatedHome home;
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     home.write("applied.json", deep);
     home.write("settings.json", "{\"last_page\": " + deep + "}");
-    run_on_small_stack([] {
+    testing::run_on_small_stack([] {
         EXPECT_TRUE(load_applied().empty());
         EXPECT_EQ(load_prefs(), default_prefs());
     });
