@@ -127,7 +127,7 @@ std::optional<double> free_gb_in(const std::string& detail) {
     };
     for (std::size_t at = detail.find("GB free"); at != std::string::npos; at = detail.find("GB free", at + 1)) {
         std::size_t end = at;
-        while (end > 0 && std::string_view(" \t\r\n\v\f").find(detail[end - 1]) != std::string_view::npos) --end;
+        while (end > 0 && platform::is_ascii_space(detail[end - 1])) --end;
         const std::size_t fraction = digits_before(end);
         if (fraction == end) continue;
         std::size_t begin = fraction;

@@ -10,11 +10,14 @@
 #include <cstdint>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 
 namespace quarvel::platform {
 
-// Opens, binds and listens on 127.0.0.1:port (0: any free port). The socket is
-// not inherited by child processes, so no console tool keeps the port open.
-boost::system::error_code listen_on_loopback(boost::asio::ip::tcp::acceptor& acceptor, std::uint16_t port);
+// Opens, binds and listens on the loopback address (127.0.0.1 or [::1], the
+// latter for IPv6 alone) at port (0: any free port). The socket is not inherited
+// by child processes, so no console tool keeps the port open.
+boost::system::error_code listen_on_loopback(boost::asio::ip::tcp::acceptor& acceptor,
+                                             const boost::asio::ip::address& loopback, std::uint16_t port);
 
 }  // namespace quarvel::platform

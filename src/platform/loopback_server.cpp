@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <chrono>
+#include <optional>
 #include <set>
 
 #include <boost/asio.hpp>
@@ -31,11 +32,14 @@ class Session;
 struct LoopbackServer::State {
     asio::io_context io;
     tcp::acceptor acceptor{io};
+    // The same port on [::1]: "localhost" may reach either address, and a
+    // listener of another program there would receive what was meant for us.
+    tcp::acceptor acceptor_v6{io};
     ServerHandler handler;
     std::set<std::shared_ptr<Session>> sessions;  // touched on the server's thread only
     bool stopping = false;
 
-    void accept();
+    void accept(tcp::acceptor& on);
     void stop_serving();
 };
 
@@ -115,13 +119,13 @@ private:
 
 }  // namespace
 
-void LoopbackServer::State::accept() {
-    acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+void LoopbackServer::State::accept(tcp::acceptor& on) {
+    on.async_accept([this, &on](beast::error_code error, tcp::socket socket) {
         if (error || stopping) return;  // closed by stop_serving
         auto session = std::make_shared<Session>(*this, std::move(socket));
         sessions.insert(session);
         session->read();
-        accept();
+        accept(on);
     });
 }
 
@@ -130,6 +134,7 @@ void LoopbackServer::State::stop_serving() {
     stopping = true;
     beast::error_code ignored;
     acceptor.close(ignored);
+    acceptor_v6.close(ignored);
     // An answer under way is still delivered; everything idle goes now, so the
     // serving loop runs out of work and ends.
     for (auto it = sessions.begin(); it != sessions.end();) {
@@ -149,6 +154,37 @@ std::optional<std::string> ServerRequest::header(std::string_view name) const {
     return std::nullopt;
 }
 
+namespace {
+
+// A system without IPv6 has no [::1] for anyone to listen on; any other refusal
+// there (the port is another program's) refuses the server.
+bool ipv6_is_missing(const beast::error_code& error) {
+    return error == asio::error::address_family_not_supported || error == boost::system::errc::address_not_available;
+}
+
+// Takes the port on 127.0.0.1 and on [::1], or neither. Any free port (0) is
+// chosen on the first and asked for on the second, so a few draws may be needed.
+std::optional<std::uint16_t> claim_both_loopbacks(LoopbackServer::State& state, std::uint16_t port, std::string& error) {
+    for (int draw = 0; draw < 8; ++draw) {
+        if (const auto failure = listen_on_loopback(state.acceptor, asio::ip::address_v4::loopback(), port)) {
+            error = failure.message();
+            return std::nullopt;
+        }
+        beast::error_code ignored;
+        const std::uint16_t bound = state.acceptor.local_endpoint(ignored).port();
+        const auto failure = listen_on_loopback(state.acceptor_v6, asio::ip::address_v6::loopback(), bound);
+        if (!failure) return bound;
+        state.acceptor_v6.close(ignored);
+        if (ipv6_is_missing(failure)) return bound;
+        state.acceptor.close(ignored);
+        error = "[::1]:" + std::to_string(bound) + ": " + failure.message();
+        if (port != 0) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 LoopbackServer::LoopbackServer(std::shared_ptr<State> state, std::uint16_t port)
     : state_(std::move(state)), port_(port) {}
 
@@ -158,14 +194,11 @@ std::unique_ptr<LoopbackServer> LoopbackServer::start(std::uint16_t port, Server
     try {
         auto state = std::make_shared<State>();
         state->handler = std::move(handler);
-        if (const auto failure = listen_on_loopback(state->acceptor, port)) {
-            error = failure.message();
-            return nullptr;
-        }
-        beast::error_code ignored;
-        const std::uint16_t bound = state->acceptor.local_endpoint(ignored).port();
-        std::unique_ptr<LoopbackServer> server(new LoopbackServer(state, bound));
-        state->accept();
+        const auto bound = claim_both_loopbacks(*state, port, error);
+        if (!bound) return nullptr;
+        std::unique_ptr<LoopbackServer> server(new LoopbackServer(state, *bound));
+        state->accept(state->acceptor);
+        if (state->acceptor_v6.is_open()) state->accept(state->acceptor_v6);
         // The thread holds the state too: a handler that drops the last owner of the
         // server still returns into a live serving loop.
         server->thread_ = std::thread([state] {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A small HTTP server on the loopback interface (127.0.0.1 only): the sign-in
+// A small HTTP server on the loopback interface (127.0.0.1 and [::1]): the sign-in
 // redirect, the simulated remote parties and the test servers. Connections are
 // served side by side, so an idle one (a browser's speculative connection) never
 // holds up another, while the handler runs for one request at a time on the
@@ -40,8 +40,9 @@ using ServerHandler = std::function<ServerAnswer(const ServerRequest&)>;
 
 class LoopbackServer {
 public:
-    // Binds 127.0.0.1:port (0: any free port) for this process's use alone and
-    // starts serving on a background thread. Nothing and the system's error text
+    // Binds 127.0.0.1:port (0: any free port) and the same port on [::1] where
+    // the system has IPv6, both for this process's use alone, and starts serving
+    // on a background thread. Either address taken refuses the server. Nothing and the system's error text
     // when the port cannot be had.
     static std::unique_ptr<LoopbackServer> start(std::uint16_t port, ServerHandler handler, std::string& error);
     ~LoopbackServer();

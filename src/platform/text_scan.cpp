@@ -4,17 +4,7 @@
 
 namespace quarvel::platform {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_word_char(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-}  // namespace
-
-void TextScan::skip_spaces() { take_while(is_space); }
+void TextScan::skip_spaces() { take_while(is_ascii_space); }
 
 bool TextScan::take(std::string_view literal) {
     if (text_.substr(at_, literal.size()) != literal) return false;

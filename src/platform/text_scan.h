@@ -8,12 +8,13 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace quarvel::platform {
 
-bool is_ascii_digit(char c);
-bool is_hex_digit(char c);
+constexpr bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // A letter, digit or underscore, as \w.
-bool is_word_char(char c);
+constexpr bool is_word_char(char c) { return is_ascii_alnum(c) || c == '_'; }
 
 class TextScan {
 public:

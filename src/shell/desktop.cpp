@@ -14,6 +14,7 @@
 #include "shell/quarvel_app.h"
 #include "shell/theme.h"
 #include "shell/tour.h"
+#include "signin/avatar_fetch.h"
 #include "signin/discord_auth.h"
 #include "store/app_settings.h"
 
@@ -37,15 +38,13 @@ std::shared_ptr<void> start_discord_sign_in(std::function<void(SignedInUser)> on
     return login;
 }
 
-// The avatar picture, off the UI thread: a 4xx or 5xx answer, a time-out or a body
-// that is no picture gives nothing, and the initial stays.
+// The avatar picture, off the UI thread: no answer the fetch accepts, a time-out or
+// a body that is no picture gives nothing, and the initial stays.
 std::optional<QImage> fetch_avatar(const std::string& url) {
-    platform::HttpOptions options;
-    options.timeout_seconds = 6.0;
-    platform::HttpResponse answer = platform::http_get(url, options);
-    if (!answer.received() || answer.status >= 400) return std::nullopt;
+    const auto body = signin::fetch_avatar_bytes(url, 6.0);
+    if (!body) return std::nullopt;
     QImage picture;
-    if (!picture.loadFromData(reinterpret_cast<const uchar*>(answer.body.data()), static_cast<int>(answer.body.size()))) {
+    if (!picture.loadFromData(reinterpret_cast<const uchar*>(body->data()), static_cast<int>(body->size()))) {
         return std::nullopt;
     }
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);

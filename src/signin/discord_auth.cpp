@@ -324,7 +324,9 @@ DiscordUser DiscordLogin::Attempt::exchange_code_for_user(const std::string& cod
     const HttpResponse token = request_with_retry(token_request);
     require_answer(token);
     if (token.status == 429) throw DiscordLoginError(rate_limit_message(token));
-    if (token.status >= 400) {
+    // A token counts only from a plain 200: a redirect or any other answer that
+    // happens to carry one is no grant.
+    if (token.status != 200) {
         throw DiscordLoginError("Discord rejected the token exchange (HTTP " + std::to_string(token.status) +
                                 "): " + first_characters(token.body, ERROR_BODY_LIMIT));
     }

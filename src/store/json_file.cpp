@@ -50,6 +50,9 @@ std::optional<Json> parse_json_text(const std::string& text) {
 }
 
 std::optional<Json> read_json_file(const fs::path& file) {
+    // A folder opens as a stream on some systems and then fails the read.
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -59,7 +62,7 @@ std::optional<Json> read_json_file(const fs::path& file) {
 
 void set_aside_if_damaged(const fs::path& file, bool (*usable)(const Json&)) {
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error))) return;
+    if (!fs::is_regular_file(fs::symlink_status(file, error))) return;
     const auto stored = read_json_file(file);
     if (stored && usable(*stored)) return;
     fs::path aside = file;

@@ -141,7 +141,7 @@ TEST(PowerPlans, TheActiveSchemeIsTheFirstGuidWithANameInParentheses) {
 TEST(ToolOutput, AMegabyteOfOutputIsReadOnASmallStack) {
     const std::string filler(1 << 20, ' ');
     const std::string guid = "381B4222-F694-41F0-9685-FF5BB260DF2E";
-    testing::run_on_small_stack([&] {
+    quarvel::testing::run_on_small_stack([&] {
         EXPECT_EQ(parse_active_scheme(guid + filler + "(" + std::string(1 << 20, 'x') + ")").name.size(), 1u << 20);
         EXPECT_EQ(parse_active_scheme(guid + filler + "(Balanced").name, "");
         EXPECT_EQ(parse_active_scheme(std::string(1 << 20, 'a')).guid, "");

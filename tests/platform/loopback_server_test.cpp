@@ -86,5 +86,29 @@ TEST_F(LoopbackServerTest, NoOtherSocketCanTakeItsPort) {
     EXPECT_FALSE(text.empty());
 }
 
+// "localhost" in the redirect may reach [::1] as well: the server listens
+// there too, and a program already listening there keeps it from starting.
+TEST_F(LoopbackServerTest, TheSamePortOnIpv6LoopbackIsTheServersOrItDoesNotStart) {
+    tcp::acceptor squatter(io_);
+    boost::system::error_code error;
+    squatter.open(tcp::v6(), error);
+    if (!error) squatter.set_option(asio::ip::v6_only(true), error);
+    if (!error) squatter.bind(tcp::endpoint(asio::ip::address_v6::loopback(), 0), error);
+    if (!error) squatter.listen(asio::socket_base::max_listen_connections, error);
+    if (error) GTEST_SKIP() << "no IPv6 loopback here: " << error.message();
+    const std::uint16_t taken = squatter.local_endpoint().port();
+
+    std::string text;
+    EXPECT_FALSE(LoopbackServer::start(taken, [](const ServerRequest&) { return ServerAnswer{}; }, text));
+    EXPECT_FALSE(text.empty());
+    EXPECT_FALSE(loopback_port_answers(taken)) << "nothing is left listening on 127.0.0.1";
+    squatter.close();
+
+    auto server = serve();
+    tcp::socket client(io_);
+    client.connect(tcp::endpoint(asio::ip::address_v6::loopback(), server->port()), error);
+    EXPECT_FALSE(error) << error.message();
+}
+
 }  // namespace
 }  // namespace quarvel::platform

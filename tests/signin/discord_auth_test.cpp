@@ -386,6 +386,9 @@ TEST_F(SignInTest, TokenAndProfileFailuresReachTheUserWithTheirTexts) {
                   R"(Discord rejected the token exchange (HTTP 400): {"error": "invalid_grant"})", ""},
              Case{"long refusal", Endpoint::Token, {401, {}, long_body},
                   "Discord rejected the token exchange (HTTP 401): " + long_body.substr(0, 250), ""},
+             Case{"token in a redirect", Endpoint::Token,
+                  {302, {{"Location", "/elsewhere"}}, R"({"token_type": "Bearer", "access_token": "t"})"},
+                  R"(Discord rejected the token exchange (HTTP 302): {"token_type": "Bearer", "access_token": "t"})", ""},
              Case{"no token", Endpoint::Token, {200, {}, R"({"token_type": "Bearer", "access_token": ""})"},
                   "Discord did not return an access token.", ""},
              Case{"token answer is not JSON", Endpoint::Token, {200, {}, "<html>maintenance</html>"}, "", CLOSE_TAB},
@@ -448,8 +451,15 @@ TEST_F(SignInTest, TheCodeAndTheTokenNeverFollowARedirect) {
         },
         error);
     ASSERT_TRUE(elsewhere) << error;
-    for (const auto& [endpoint, status] : {std::pair{Endpoint::Token, 307}, std::pair{Endpoint::Token, 308},
-                                           std::pair{Endpoint::Profile, 302}}) {
+    struct Case {
+        Endpoint endpoint;
+        int status;
+        std::string error_start;
+    };
+    for (const auto& [endpoint, status, error_start] :
+         {Case{Endpoint::Token, 307, "Discord rejected the token exchange (HTTP 307)"},
+          Case{Endpoint::Token, 308, "Discord rejected the token exchange (HTTP 308)"},
+          Case{Endpoint::Profile, 302, "Unexpected error: "}}) {
         SCOPED_TRACE(status);
         auto pc = SimPc::create({.default_machine = false});
         platform::ScopedSystem guard(pc->system());
@@ -462,7 +472,7 @@ TEST_F(SignInTest, TheCodeAndTheTokenNeverFollowARedirect) {
         EXPECT_EQ(taken, 0);
         EXPECT_TRUE(outcome.users().empty());
         ASSERT_EQ(outcome.errors().size(), 1u);
-        EXPECT_EQ(outcome.errors()[0].rfind("Unexpected error: ", 0), 0u) << outcome.errors()[0];
+        EXPECT_EQ(outcome.errors()[0].rfind(error_start, 0), 0u) << outcome.errors()[0];
         EXPECT_EQ(title_of(page), "Login failed");
     }
 }

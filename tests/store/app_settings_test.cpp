@@ -221,7 +221,7 @@ TEST(Store, AFileNestedAHundredThousandDeepIsDamagedNotACrash) {
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     home.write("applied.json", deep);
     home.write("settings.json", "{\"last_page\": " + deep + "}");
-    testing::run_on_small_stack([] {
+    quarvel::testing::run_on_small_stack([] {
         EXPECT_TRUE(load_applied().empty());
         EXPECT_EQ(load_prefs(), default_prefs());
     });
