@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <QString>
+
 #include "platform/text.h"
 #include "shell/config.h"
 #include "shell/theme.h"
@@ -37,13 +39,15 @@ namespace {
 
 // The first character of a UTF-8 text, upper-cased when it is an ASCII letter.
 // Letters outside ASCII are shown as they are: their case rules need a locale.
+// The first character in upper case by Unicode's rules ("é" -> "É", "д" -> "Д"),
+// one character still where the upper case is longer ("ß" -> "S").
 std::string first_character_upper(const std::string& text) {
-    if (text.empty()) return "";
-    auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-    std::string first = text.substr(0, length);
-    if (length == 1) first[0] = platform::ascii_upper(first[0]);
-    return first;
+    const QString name = QString::fromStdString(text);
+    if (name.isEmpty()) return "";
+    const qsizetype length = name[0].isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    const QString upper = name.left(length).toUpper();
+    const qsizetype kept = upper[0].isHighSurrogate() && upper.size() > 1 ? 2 : 1;
+    return upper.left(kept).toStdString();
 }
 
 }  // namespace

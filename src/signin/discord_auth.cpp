@@ -362,12 +362,6 @@ DiscordLogin::~DiscordLogin() {
 void DiscordLogin::start() {
     Attempt& attempt = *attempt_;
     const std::uint16_t port = attempt.options.callback_port;
-    if (port != 0 && platform::loopback_port_answers(port)) {
-        attempt.fail("Port " + std::to_string(port) +
-                     " is already in use. Close any other running copy of Quarvel and try again.");
-        return;
-    }
-
     const auto pkce = make_pkce_pair();
     const auto state = platform::random_bytes(STATE_BYTES);
     if (!pkce || !state) {
@@ -388,7 +382,15 @@ void DiscordLogin::start() {
         },
         error);
     if (!attempt.server) {
-        attempt.fail("Could not start local login server: " + error);
+        // Asked only once the port could not be had: a refused connect takes
+        // Windows about a second, which the start of every sign-in (on the UI
+        // thread) should not pay. A listener answers at once.
+        if (port != 0 && platform::loopback_port_answers(port)) {
+            attempt.fail("Port " + std::to_string(port) +
+                         " is already in use. Close any other running copy of Quarvel and try again.");
+        } else {
+            attempt.fail("Could not start local login server: " + error);
+        }
         return;
     }
     // Read by the handler only for a redirect with the right state, which only

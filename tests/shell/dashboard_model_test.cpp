@@ -76,6 +76,10 @@ TEST(UserCard, InitialAndNameWithAndWithoutNames) {
     EXPECT_EQ(user_initial(UserNames{"nova", "nova_01"}), "N");
     EXPECT_EQ(user_initial(UserNames{"", "zed"}), "Z");
     EXPECT_EQ(user_initial(UserNames{"Élan", ""}), "É");
+    EXPECT_EQ(user_initial(UserNames{"élodie", ""}), "É");
+    EXPECT_EQ(user_initial(UserNames{"дима", ""}), "Д");
+    EXPECT_EQ(user_initial(UserNames{"ßen", ""}), "S");
+    EXPECT_EQ(user_initial(UserNames{"\xF0\x9D\x94\xB8x", ""}), "\xF0\x9D\x94\xB8") << "a letter beyond 16 bits stays whole";
     EXPECT_EQ(user_initial(UserNames{"", ""}), "?");
     EXPECT_EQ(user_initial(std::nullopt), "?");
     EXPECT_EQ(user_display_name(UserNames{"Nova", "nova_01"}), "Nova");

@@ -197,9 +197,9 @@ public:
 
     bool key_exists(Hive hive, const std::string& path) override {
         Key key;
-        const LSTATUS status = open_key(hive, path, KEY_QUERY_VALUE, key);
-        // A key we may not read is there all the same.
-        return status == ERROR_SUCCESS || status == ERROR_ACCESS_DENIED;
+        // A key we may not read answers no, as the simulated PC's refused keys do:
+        // a state check that cannot read must not read as applied.
+        return open_key(hive, path, KEY_QUERY_VALUE, key) == ERROR_SUCCESS;
     }
 
     RegOutcome probe_key(Hive hive, const std::string& path) override {
