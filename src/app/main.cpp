@@ -15,6 +15,7 @@
 #include "platform/sim/sim_pc.h"
 #include "platform/text.h"
 #include "shell/desktop.h"
+#include "shell/startup_trace.h"
 #include "signin/discord_auth.h"
 
 namespace {
@@ -51,9 +52,14 @@ void install_system(const app::Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    shell::StartupTrace& trace = shell::startup_trace();
+    trace.add("loading the program", 0, trace.now_ms());
     platform::harden_dll_search();
     const app::Args args = platform::process_arguments(argc, argv);
-    install_system(args);
+    {
+        shell::TracedPhase phase("machine set-up");
+        install_system(args);
+    }
     if (app::auto_elevate_on_launch(args)) return 0;
 
     switch (app::choose_mode(args)) {

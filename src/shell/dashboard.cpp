@@ -18,6 +18,7 @@
 #include "shell/nav_row.h"
 #include "shell/nav_tables.h"
 #include "shell/page_panel.h"
+#include "shell/startup_trace.h"
 #include "shell/theme.h"
 #include "shell/theme_label.h"
 #include "shell/user_card.h"
@@ -183,8 +184,11 @@ Dashboard::Dashboard(DashboardSetup setup, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString("QWidget#dashboard { background: %1; }").arg(qstring(config::COLOR_BG)));
     for (const auto& [key, colour] : nav_row_colors()) nav_colors_[key] = colour;
-    for (auto& [key, entry] : pages_) {
-        if (entry.make_state) states_[key] = entry.make_state(*this);
+    {
+        TracedPhase phase("dashboard: page states");
+        for (auto& [key, entry] : pages_) {
+            if (entry.make_state) states_[key] = entry.make_state(*this);
+        }
     }
 
     prefs_timer_.setSingleShot(true);
@@ -204,7 +208,10 @@ Dashboard::Dashboard(DashboardSetup setup, QWidget* parent)
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     outer->addLayout(body, 1);
-    body->addWidget(build_sidebar(setup.user));
+    {
+        TracedPhase phase("dashboard: sidebar");
+        body->addWidget(build_sidebar(setup.user));
+    }
 
     auto* right = new QVBoxLayout;
     right->setContentsMargins(0, 0, 0, 0);
@@ -228,9 +235,17 @@ Dashboard::Dashboard(DashboardSetup setup, QWidget* parent)
     }
 
     qApp->installEventFilter(this);
-    prefetch();
-    start_timers();
-    open_feature(start_page(prefs_.remember_settings(), prefs_.prefs().get(store::LAST_PAGE)));
+    {
+        TracedPhase phase("dashboard: prefetch");
+        prefetch();
+    }
+    {
+        TracedPhase phase("dashboard: start-up jobs");
+        start_timers();
+    }
+    const std::string first = start_page(prefs_.remember_settings(), prefs_.prefs().get(store::LAST_PAGE));
+    TracedPhase phase("dashboard: open " + first);
+    open_feature(first);
 }
 
 Dashboard::~Dashboard() {

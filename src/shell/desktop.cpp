@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <iostream>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include "platform/process_environment.h"
 #include "shell/page_registry.h"
 #include "shell/quarvel_app.h"
+#include "shell/startup_trace.h"
 #include "shell/theme.h"
 #include "shell/tour.h"
 #include "signin/avatar_fetch.h"
@@ -76,13 +78,18 @@ int run_desktop(int argc, char** argv) {
 
     // Sizes are logical pixels; the display's own scaling passes through unrounded.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    std::optional<TracedPhase> phase(std::in_place, "Qt application");
     QApplication application(argc, argv);
+    phase.emplace("brand theme");
     apply_brand_theme(application);
+    phase.reset();
 
     auto pool = std::make_shared<WorkPool>(DEFAULT_WORK_THREADS);
     int exit_code = 0;
     {
+        phase.emplace("main window and splash");
         QuarvelApp window(app_options(simulated, pool));
+        phase.reset();
         QObject::connect(&window, &QuarvelApp::closing, [&window] {
             if (Dashboard* dashboard = window.dashboard(); dashboard && dashboard->prefs_save_pending()) {
                 dashboard->flush_prefs();
@@ -97,7 +104,9 @@ int run_desktop(int argc, char** argv) {
                 QCoreApplication::quit();
             });
         }
+        phase.emplace("showing the window");
         window.show();
+        phase.reset();
         const int loop_code = application.exec();
         if (exit_code == 0) exit_code = loop_code;
     }

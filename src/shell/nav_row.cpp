@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "shell/config.h"
+#include "shell/nav_tables.h"
 #include "shell/theme.h"
 
 namespace quarvel::shell {
@@ -20,6 +21,26 @@ QString nav_icon_font() {
         return QString();
     }();
     return family;
+}
+
+// The icon as the row shows it and the font it is shown in.
+std::pair<QString, QFont> nav_icon(const NavItem& item) {
+    const QString icon_family = nav_icon_font();
+    if (icon_family.isEmpty()) return {qstring(plain_emoji(item.emoji)), theme_font(14)};
+    QFont font(icon_family);
+    font.setPixelSize(15);
+    return {QString::fromUcs4(&item.glyph, 1), font};
+}
+
+void warm_nav_fonts() {
+    for (bool bold : {false, true}) {
+        const QFontMetrics label_metrics(theme_font(13, bold));
+        for (const NavItem& item : nav_rows()) {
+            auto [icon, icon_font] = nav_icon(item);
+            QFontMetrics(icon_font).boundingRect(icon);
+            label_metrics.boundingRect(qstring(item.label));
+        }
+    }
 }
 
 NavBadge::NavBadge(QWidget* parent) : QWidget(parent) {
@@ -56,16 +77,9 @@ NavRow::NavRow(const NavItem& item, std::string row_colour, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setObjectName(QString("nav_") + qstring(item.key));
 
-    const QString icon_family = nav_icon_font();
-    if (!icon_family.isEmpty()) {
-        icon_->setText(QString::fromUcs4(&item.glyph, 1));
-        QFont font(icon_family);
-        font.setPixelSize(15);
-        icon_->setFont(font);
-    } else {
-        icon_->setText(qstring(plain_emoji(item.emoji)));
-        icon_->setFont(theme_font(14));
-    }
+    auto [icon, icon_font] = nav_icon(item);
+    icon_->setText(icon);
+    icon_->setFont(icon_font);
     icon_->setFixedSize(24, 24);
     icon_->setAlignment(Qt::AlignCenter);
     label_->setFont(theme_font(13));

@@ -67,4 +67,8 @@ private:
 // when there is none (the rows then show emoji).
 QString nav_icon_font();
 
+// Lays out every row's icon and label once in their fonts, so the font look-ups
+// and fallbacks (the emoji) are cached before the first dashboard is built.
+void warm_nav_fonts();
+
 }  // namespace quarvel::shell

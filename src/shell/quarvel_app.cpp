@@ -16,6 +16,7 @@
 #include "shell/config.h"
 #include "shell/gradient_widgets.h"
 #include "shell/rounded_frame.h"
+#include "shell/startup_trace.h"
 #include "shell/theme.h"
 #include "shell/theme_label.h"
 
@@ -152,6 +153,7 @@ void QuarvelApp::show_dashboard() { swap(ScreenKind::Dashboard); }
 
 void QuarvelApp::sign_in_succeeded(const SignedInUser& user) {
     discord_user_ = user;
+    TracedPhase phase("to the dashboard");
     show_dashboard();
 }
 
@@ -188,9 +190,13 @@ void QuarvelApp::swap(ScreenKind kind) {
             }
             setup.fetch_avatar = options_.fetch_avatar;
             setup.parts = options_.parts;
-            setup.prefs = options_.load_prefs ? options_.load_prefs() : nlohmann::ordered_json::object();
+            {
+                TracedPhase phase("preferences");
+                setup.prefs = options_.load_prefs ? options_.load_prefs() : nlohmann::ordered_json::object();
+            }
             setup.save_prefs = options_.save_prefs;
             setup.pool = options_.pool;
+            TracedPhase phase("dashboard");
             next = new Dashboard(std::move(setup), container_);
             break;
         }

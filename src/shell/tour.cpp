@@ -14,6 +14,7 @@
 #include "shell/nav_tables.h"
 #include "shell/quarvel_app.h"
 #include "shell/start_screens.h"
+#include "shell/startup_trace.h"
 
 namespace quarvel::shell {
 
@@ -32,6 +33,19 @@ constexpr int SETTLE_LIMIT_MS = 20000;
 double elapsed_ms(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
 
 std::string page_phase(const std::string& key) { return "page " + key; }
+
+// The traced spans that began from `from_ms` to `to_ms` (and the paint there), with
+// their start counted from `from_ms`; empty when that moment never came.
+nlohmann::ordered_json traced_spans(double from_ms, std::optional<double> to_ms) {
+    nlohmann::ordered_json spans = nlohmann::ordered_json::array();
+    if (!to_ms) return spans;
+    for (const TracedSpan& span : startup_trace().spans_between(from_ms, *to_ms)) {
+        spans.push_back({{"phase", span.name},
+                         {"start_ms", span.start_ms - from_ms},
+                         {"duration_ms", span.duration_ms}});
+    }
+    return spans;
+}
 
 }  // namespace
 
@@ -93,17 +107,25 @@ bool Tour::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == &app_) {
             if (!first_frame_ms_) {
-                auto age = platform::process_age();
-                first_frame_ms_ = age ? static_cast<double>(age->count()) : -1.0;
+                first_frame_ms_ = startup_trace().now_ms();
+                trace_paint("first frame", *first_frame_ms_);
             }
             Dashboard* dashboard = app_.dashboard();
             if (awaiting_dashboard_paint_ && dashboard && dashboard->isAncestorOf(widget)) {
                 awaiting_dashboard_paint_ = false;
-                sign_in_to_ready_ms_ = elapsed_ms(since_sign_in_);
+                dashboard_paint_ms_ = startup_trace().now_ms();
+                trace_paint("dashboard: first paint", *dashboard_paint_ms_);
             }
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void Tour::trace_paint(std::string name, double start_ms) {
+    QTimer::singleShot(0, this, [name = std::move(name), start_ms] {
+        StartupTrace& trace = startup_trace();
+        trace.add(name, start_ms, trace.now_ms() - start_ms);
+    });
 }
 
 void Tour::on_screen(ScreenKind kind, QWidget* screen) {
@@ -117,7 +139,7 @@ void Tour::on_screen(ScreenKind kind, QWidget* screen) {
             auto* login = qobject_cast<LoginScreen*>(screen);
             QTimer::singleShot(LOGIN_PRESS_DELAY_MS, login, [this, login] {
                 save_picture("sign-in.png");
-                since_sign_in_.start();
+                sign_in_ms_ = startup_trace().now_ms();
                 login->start_login();
             });
             QTimer::singleShot(SIGN_IN_LIMIT_MS, this, [this] {
@@ -204,8 +226,11 @@ void Tour::capture(std::size_t index) {
 nlohmann::ordered_json Tour::report() const {
     nlohmann::ordered_json report;
     report["process_start_to_first_frame_ms"] = first_frame_ms_ ? nlohmann::ordered_json(*first_frame_ms_) : nullptr;
-    report["sign_in_to_dashboard_ready_ms"] =
-        sign_in_to_ready_ms_ ? nlohmann::ordered_json(*sign_in_to_ready_ms_) : nullptr;
+    std::optional<double> sign_in_to_ready;
+    if (sign_in_ms_ && dashboard_paint_ms_) sign_in_to_ready = *dashboard_paint_ms_ - *sign_in_ms_;
+    report["sign_in_to_dashboard_ready_ms"] = sign_in_to_ready ? nlohmann::ordered_json(*sign_in_to_ready) : nullptr;
+    report["startup_trace"] = {{"process_start_to_first_frame", traced_spans(0, first_frame_ms_)},
+                               {"sign_in_to_dashboard_ready", traced_spans(sign_in_ms_.value_or(0), dashboard_paint_ms_)}};
     report["pages"] = nlohmann::ordered_json::array();
     for (const auto& page : pages_) {
         report["pages"].push_back({{"key", page.key},

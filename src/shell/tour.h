@@ -89,14 +89,17 @@ private:
     void capture(std::size_t index);
     bool save_picture(const std::string& name);
     void finish(std::string failure = {});
+    // Times the paint that starts at `start_ms` until the event loop is back.
+    void trace_paint(std::string name, double start_ms);
 
     QuarvelApp& app_;
     std::filesystem::path dir_;
     StallWatchdog watchdog_;
+    // Times on the start-up trace's clock (since the process was created).
     std::optional<double> first_frame_ms_;
-    QElapsedTimer since_sign_in_;
+    std::optional<double> sign_in_ms_;
     bool awaiting_dashboard_paint_ = false;
-    std::optional<double> sign_in_to_ready_ms_;
+    std::optional<double> dashboard_paint_ms_;
     QElapsedTimer page_clock_;
     std::vector<TourPage> pages_;
     std::size_t next_page_ = 0;

@@ -67,6 +67,26 @@ TEST(Tour, EveryPageOfTheNavigationOpensAndLeavesAPicture) {
     EXPECT_TRUE(timings.at("process_start_to_first_frame_ms").is_number());
     EXPECT_TRUE(timings.at("sign_in_to_dashboard_ready_ms").is_number());
     EXPECT_TRUE(timings.at("longest_ui_stall_ms").is_number());
+
+    // The start-up trace names what ran in each stretch, within that stretch.
+    const struct {
+        const char* stretch;
+        const char* total;
+        const char* must_name;
+    } stretches[] = {{"process_start_to_first_frame", "process_start_to_first_frame_ms", "main window and splash"},
+                     {"sign_in_to_dashboard_ready", "sign_in_to_dashboard_ready_ms", "dashboard: sidebar"}};
+    for (const auto& stretch : stretches) {
+        SCOPED_TRACE(stretch.stretch);
+        const auto& spans = timings.at("startup_trace").at(stretch.stretch);
+        bool named = false;
+        for (const auto& span : spans) {
+            named = named || span.at("phase") == stretch.must_name;
+            EXPECT_GE(span.at("start_ms").get<double>(), 0.0) << span.at("phase");
+            EXPECT_LE(span.at("start_ms").get<double>(), timings.at(stretch.total).get<double>()) << span.at("phase");
+            EXPECT_GE(span.at("duration_ms").get<double>(), 0.0) << span.at("phase");
+        }
+        EXPECT_TRUE(named);
+    }
 }
 
 }  // namespace
