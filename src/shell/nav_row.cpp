@@ -7,7 +7,6 @@
 #include <QPainter>
 
 #include "shell/config.h"
-#include "shell/nav_tables.h"
 #include "shell/theme.h"
 
 namespace quarvel::shell {
@@ -23,24 +22,12 @@ QString nav_icon_font() {
     return family;
 }
 
-// The icon as the row shows it and the font it is shown in.
 std::pair<QString, QFont> nav_icon(const NavItem& item) {
     const QString icon_family = nav_icon_font();
     if (icon_family.isEmpty()) return {qstring(plain_emoji(item.emoji)), theme_font(14)};
     QFont font(icon_family);
     font.setPixelSize(15);
     return {QString::fromUcs4(&item.glyph, 1), font};
-}
-
-void warm_nav_fonts() {
-    for (bool bold : {false, true}) {
-        const QFontMetrics label_metrics(theme_font(13, bold));
-        for (const NavItem& item : nav_rows()) {
-            auto [icon, icon_font] = nav_icon(item);
-            QFontMetrics(icon_font).boundingRect(icon);
-            label_metrics.boundingRect(qstring(item.label));
-        }
-    }
 }
 
 NavBadge::NavBadge(QWidget* parent) : QWidget(parent) {

@@ -4,7 +4,11 @@
 // until a page gives it a text. The whole row is one click target with the hand
 // pointer; moving between its parts is not leaving it.
 
+#include <utility>
+
 #include <QColor>
+#include <QFont>
+#include <QString>
 #include <QWidget>
 
 #include "shell/dashboard_model.h"
@@ -67,8 +71,7 @@ private:
 // when there is none (the rows then show emoji).
 QString nav_icon_font();
 
-// Lays out every row's icon and label once in their fonts, so the font look-ups
-// and fallbacks (the emoji) are cached before the first dashboard is built.
-void warm_nav_fonts();
+// The icon a row shows for `item` and the font it is shown in.
+std::pair<QString, QFont> nav_icon(const NavItem& item);
 
 }  // namespace quarvel::shell

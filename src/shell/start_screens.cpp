@@ -9,10 +9,10 @@
 #include "shell/brand_images.h"
 #include "shell/config.h"
 #include "shell/gradient_widgets.h"
-#include "shell/nav_row.h"
 #include "shell/quarvel_app.h"
 #include "shell/rounded_frame.h"
 #include "shell/theme.h"
+#include "shell/text_warmup.h"
 #include "shell/theme_label.h"
 
 namespace quarvel::shell {
@@ -75,7 +75,7 @@ SplashScreen::SplashScreen(QWidget* container, QuarvelApp* app) : QWidget(contai
     // the caches they fill are shared and locked.
     QTimer::singleShot(PREWARM_DELAY_MS, this, [this, dpr = devicePixelRatioF()] {
         if (app_) app_->work_pool().submit([dpr] { prewarm_brand_images(dpr); });
-        warm_nav_fonts();
+        warm_dashboard_text(this, dpr);
     });
     QTimer::singleShot(SPLASH_TICK_MS, this, &SplashScreen::tick);
 }
