@@ -158,11 +158,6 @@ void QuarvelApp::sign_in_succeeded(const SignedInUser& user) {
 }
 
 void QuarvelApp::swap(ScreenKind kind) {
-    if (current_) {
-        // Deleted later: the old screen may be the one whose callback asked for this swap.
-        current_->hide();
-        current_->deleteLater();
-    }
     WindowSize asked = parse_window_size(configured_window_size()).value_or(WindowSize{1280, 860});
     asked.height += TITLEBAR_HEIGHT;
     QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -201,6 +196,25 @@ void QuarvelApp::swap(ScreenKind kind) {
             break;
         }
     }
+    if (kind == ScreenKind::Dashboard) {
+        // Built in one turn of the event loop, shown with its first paint in the
+        // next: what came in meanwhile is handled between the two. The old screen
+        // stays until the new one takes its place, so no frame goes without one.
+        QTimer::singleShot(0, this, [this, kind, built = QPointer<QWidget>(next)] {
+            if (built) put_on_view(kind, built);
+        });
+        return;
+    }
+    put_on_view(kind, next);
+}
+
+void QuarvelApp::put_on_view(ScreenKind kind, QWidget* next) {
+    if (current_) {
+        // Deleted later: the old screen may be the one whose callback asked for this swap.
+        current_->hide();
+        current_->deleteLater();
+    }
+    TracedPhase phase(kind == ScreenKind::Dashboard ? "dashboard: shown" : "screen shown");
     container_->layout()->addWidget(next);
     next->show();
     current_ = next;

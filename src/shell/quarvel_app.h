@@ -75,6 +75,7 @@ protected:
 
 private:
     void swap(ScreenKind kind);
+    void put_on_view(ScreenKind kind, QWidget* next);
     void place_first_time(WindowSize fitted);
     void correct_window_size(WindowSize asked, int attempts, int waits);
     void hide_border();

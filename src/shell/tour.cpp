@@ -247,6 +247,7 @@ nlohmann::ordered_json Tour::report() const {
     report["resident_memory_bytes"] = resident ? nlohmann::ordered_json(*resident) : nullptr;
     report["longest_ui_stall_ms"] = watchdog_.longest_ms();
     report["longest_ui_stall_during"] = watchdog_.longest_phase();
+    report["longest_ui_stall_ms_by_phase"] = watchdog_.longest_by_phase();
     report["device_pixel_ratio"] = app_.window_scaling();
     report["window"] = {{"width", app_.width()}, {"height", app_.height()}};
     if (!failure_.empty()) report["failure"] = failure_;

@@ -40,6 +40,7 @@ public:
     const std::string& longest_phase() const { return longest_phase_; }
     // The longest stall while `phase` was set; 0 when none was seen.
     double longest_ms_in(const std::string& phase) const;
+    const std::map<std::string, double>& longest_by_phase() const { return longest_by_phase_; }
 
 private:
     void beat();
