@@ -158,6 +158,7 @@ void QuarvelApp::sign_in_succeeded(const SignedInUser& user) {
 }
 
 void QuarvelApp::swap(ScreenKind kind) {
+    emit screen_building(kind);
     WindowSize asked = parse_window_size(configured_window_size()).value_or(WindowSize{1280, 860});
     asked.height += TITLEBAR_HEIGHT;
     QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();

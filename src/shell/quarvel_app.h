@@ -67,6 +67,8 @@ public:
     void drag_to(QPointF global);
 
 signals:
+    // A screen is about to be built (the dashboard is shown a turn later).
+    void screen_building(ScreenKind kind);
     void screen_shown(ScreenKind kind, QWidget* screen);
     void closing();
 

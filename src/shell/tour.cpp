@@ -99,6 +99,10 @@ Tour::Tour(QuarvelApp& app, std::filesystem::path dir) : QObject(&app), app_(app
     for (const auto& row : nav_rows()) pages_.push_back({std::string(row.key)});
     qApp->installEventFilter(this);
     connect(&app_, &QuarvelApp::screen_shown, this, &Tour::on_screen);
+    // Building the dashboard is part of its start, though it comes before its screen shows.
+    connect(&app_, &QuarvelApp::screen_building, this, [this](ScreenKind kind) {
+        if (kind == ScreenKind::Dashboard) watchdog_.set_phase("dashboard start");
+    });
     if (app_.screen_kind()) on_screen(*app_.screen_kind(), app_.current_screen());
 }
 
