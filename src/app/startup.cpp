@@ -80,8 +80,9 @@ NvapiParse parse_nvapi_worker_args(const Args& args) {
         parse.error = "invalid setting id (expected a 32-bit hexadecimal number): '" + args[2] + "'";
         return parse;
     }
+    // A value the driver's 32-bit field cannot hold is refused, never cut down to one it can.
     if (!parse_whole(std::string_view(args.at(4)), 10, parse.request.value)) {
-        parse.error = "invalid value (expected a decimal integer): '" + args[4] + "'";
+        parse.error = "invalid value (expected a decimal number from 0 to 4294967295): '" + args[4] + "'";
         return parse;
     }
     parse.request.action = args.at(3);

@@ -52,7 +52,7 @@ Mode choose_mode(const Args& args);
 struct NvapiRequest {
     std::uint32_t setting_id = 0;
     std::string action;
-    std::int64_t value = 0;
+    std::uint32_t value = 0;  // sent in unsigned decimal, so 2^31 and above fit
     std::string match;
 };
 

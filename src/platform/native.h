@@ -20,5 +20,6 @@ std::shared_ptr<Http> make_native_http();
 std::shared_ptr<Crypto> make_native_crypto();
 std::shared_ptr<Metrics> make_native_metrics();
 std::shared_ptr<Net> make_native_net();
+std::shared_ptr<Nvapi> make_native_nvapi();
 
 }  // namespace quarvel::platform

@@ -15,6 +15,7 @@ std::shared_ptr<System> make_native_system() {
     system->crypto = make_native_crypto();
     system->metrics = make_native_metrics();
     system->net = make_native_net();
+    system->nvapi = make_native_nvapi();
     return system;
 }
 

@@ -17,11 +17,15 @@ std::shared_ptr<System>& installed() {
 
 // Web addresses the program hands to the browser or to a launcher it knows.
 constexpr std::array ALLOWED_URL_SCHEMES{"http://", "https://", "ms-settings:", "steam://",
-                                         "com.epicgames.launcher://"};
+                                         "com.epicgames.launcher://", "nvidia-control-panel:",
+                                         "ms-windows-store:", "radeonsoftware:"};
 
 bool has_allowed_scheme(const std::string& url) {
     for (std::string_view scheme : ALLOWED_URL_SCHEMES) {
-        if (url.size() > scheme.size() && equals_ignoring_case(std::string_view(url).substr(0, scheme.size()), scheme)) {
+        // An application scheme alone opens the application; a web scheme needs an address.
+        const bool may_stand_alone = !scheme.ends_with("//");
+        const bool long_enough = url.size() > scheme.size() || (may_stand_alone && url.size() == scheme.size());
+        if (long_enough && equals_ignoring_case(std::string_view(url).substr(0, scheme.size()), scheme)) {
             return true;
         }
     }

@@ -25,6 +25,7 @@ class Http;    // http.h
 class Crypto;  // crypto.h
 class Metrics; // metrics.h
 class Net;     // net.h
+class Nvapi;   // nvapi.h
 
 using Args = std::vector<std::string>;
 
@@ -227,6 +228,7 @@ struct System {
     std::shared_ptr<Crypto> crypto;
     std::shared_ptr<Metrics> metrics;
     std::shared_ptr<Net> net;
+    std::shared_ptr<Nvapi> nvapi;
 };
 
 // Installed once at start (or by a test's ScopedSystem) before any thread runs.

@@ -107,16 +107,17 @@ TEST(ProcessModes, DispatchNeedsTheWholeWorkerCall) {
     EXPECT_EQ(choose_mode({"q", "--elevated", "--revert-all-worker"}), Mode::Desktop);
 }
 
-TEST(NvapiWorker, ParsesHexIdsThatFitThirtyTwoBitsAndDecimalValues) {
+TEST(NvapiWorker, ParsesHexIdsAndDecimalValuesThatFitThirtyTwoBits) {
     struct Case {
         std::string id, value;
         bool ok;
         std::uint32_t parsed_id;
-        std::int64_t parsed_value;
+        std::uint32_t parsed_value;
     };
     const std::vector<Case> cases{
-        {"0x10d773d2", "1", true, 0x10d773d2, 1},   {"10D773D2", "-3", true, 0x10d773d2, -3},
+        {"0x10d773d2", "1", true, 0x10d773d2, 1},    {"10D773D2", "4294967295", true, 0x10d773d2, 0xffffffff},
         {"0xffffffff", "0", true, 0xffffffff, 0},    {"0x100000000", "0", false, 0, 0},
+        {"0x1", "-3", false, 0, 0},                  {"0x1", "4294967296", false, 0, 0},
         {"0xzz", "1", false, 0, 0},                  {"0x", "1", false, 0, 0},
         {"0x1", "1.5", false, 0, 0},                 {"0x1", "0x10", false, 0, 0},
     };

@@ -16,6 +16,9 @@ TEST(ShellOpenUrl, OpensOnlyWebAndKnownLauncherAddresses) {
         "HTTP://EXAMPLE.COM/",
         "ms-settings:windowsupdate",
         "steam://rungameid/570",
+        "nvidia-control-panel:",
+        "ms-windows-store://pdp/?productid=9NF8H0H7WMLT",
+        "radeonsoftware:",
     };
     const std::string refused[] = {
         "file:///C:/Windows/System32/cmd.exe",
@@ -24,6 +27,8 @@ TEST(ShellOpenUrl, OpensOnlyWebAndKnownLauncherAddresses) {
         "\\\\server\\share\\tool.exe",
         " https://example.com",
         "https://",
+        "steam://",
+        "nvidia-control-panel",
         "",
     };
     FakeSystem system;

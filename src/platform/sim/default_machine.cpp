@@ -3,6 +3,7 @@
 #include "platform/sim/sim_games.h"
 #include "platform/sim/sim_metrics.h"
 #include "platform/sim/sim_network.h"
+#include "platform/sim/sim_graphics.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_restore.h"
 #include "platform/sim/sim_tweaks.h"
@@ -35,6 +36,7 @@ void seed_default_machine(SimPc& pc) {
     seed_games_machine(pc);
     seed_network_machine(pc);
     seed_restore_machine(pc);
+    seed_graphics_machine(pc);
 }
 
 void teach_default_tools(SimPc& pc) {
@@ -44,6 +46,7 @@ void teach_default_tools(SimPc& pc) {
     teach_app_tools(pc);
     teach_network_tools(pc);
     teach_restore_tools(pc);
+    teach_graphics_tools(pc);
 }
 
 }  // namespace quarvel::platform::sim

@@ -14,6 +14,7 @@
 #include "platform/sim/sim_tool_text.h"
 #include "platform/sim/sim_metrics.h"
 #include "platform/sim/sim_network.h"
+#include "platform/sim/sim_graphics.h"
 #include "platform/text.h"
 
 namespace quarvel::platform::sim {
@@ -102,6 +103,7 @@ std::shared_ptr<System> SimPc::system() {
     system->crypto = make_native_crypto();
     system->metrics = make_sim_metrics(self, system->clock);
     system->net = make_sim_net(self);
+    system->nvapi = make_sim_nvapi(self);
     return system;
 }
 
