@@ -57,10 +57,6 @@ Result both(const Result& first, const Result& second, const std::string& succes
 
 }  // namespace
 
-std::string power_mode_record_key(const std::string& vendor) {
-    return "gpu:power_mode:" + values_for(vendor).vendor;
-}
-
 tweaks::TweakEngine gpu_power_mode_tweak(const std::string& vendor) {
     const PowerValues values = values_for(vendor);
     return tweaks::windows_only({

@@ -1,7 +1,7 @@
 #pragma once
 
 // The GPU power mode: the vendor's driver values on the card's own adapter key that
-// keep it from clocking down. Callers record it as "gpu:power_mode:<vendor>".
+// keep it from clocking down. Callers record it under tweaks::gpu_power_mode_record_key.
 
 #include <string>
 
@@ -13,8 +13,5 @@ namespace quarvel::graphics {
 // hold no state: every call detects the card and finds its adapter key afresh, so
 // even the check starts a console tool (the engine is slow).
 tweaks::TweakEngine gpu_power_mode_tweak(const std::string& vendor);
-
-// The applied-state key of the power mode for a vendor's engines.
-std::string power_mode_record_key(const std::string& vendor);
 
 }  // namespace quarvel::graphics

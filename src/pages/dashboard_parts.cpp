@@ -5,6 +5,7 @@
 #include "pages/debloat_page.h"
 #include "pages/game_library_page.h"
 #include "pages/general_tweaks_page.h"
+#include "pages/graphics_page.h"
 #include "pages/home_page.h"
 #include "pages/pc_scan_page.h"
 #include "pages/networking_page.h"
@@ -25,6 +26,7 @@ DashboardParts dashboard_parts() {
     pages::add_home_page(parts);
     pages::add_pc_scan_page(parts);
     pages::add_networking_page(parts);
+    pages::add_graphics_page(parts);
     pages::add_repair_boost_pages(parts);
     pages::add_safe_secure_page(parts);
     pages::add_bios_page(parts);

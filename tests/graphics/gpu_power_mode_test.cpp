@@ -93,8 +93,6 @@ TEST_F(PowerMode, AnyOtherVendorWordGivesTheAmdEngines) {
     EXPECT_TRUE(engine.is_applied());
     EXPECT_EQ(engine.revert(), (platform::Result{true, "Restored default AMD power behavior."}));
     EXPECT_FALSE(value("0000", "PP_SclkDeepSleepDisable"));
-    EXPECT_EQ(power_mode_record_key("Intel"), "gpu:power_mode:AMD");
-    EXPECT_EQ(power_mode_record_key("NVIDIA"), "gpu:power_mode:NVIDIA");
 }
 
 TEST_F(PowerMode, RefusedWritesReportTheAdministratorHint) {

@@ -5,11 +5,9 @@
 
 #include <fstream>
 
-#include "app/startup.h"
-#include "graphics/nvapi_worker.h"
 #include "graphics/nvidia_settings.h"
 #include "graphics_test_support.h"
-#include "platform/nvapi.h"
+#include "worker_child.h"
 
 namespace quarvel::graphics {
 namespace {
@@ -64,14 +62,7 @@ TEST(NvidiaSettings, PassesTheWorkerItsSixArguments) {
 class WorkerChild : public GraphicsMachine {
 protected:
     std::vector<platform::Args> starts;
-    std::function<platform::sim::CommandAnswer(const platform::Args&)> child = [this](const platform::Args& args) {
-        app::WorkerOperations operations;
-        operations.nvapi = [](const app::NvapiRequest& request) {
-            return nvapi_worker_run(*platform::current().nvapi, request.setting_id, request.action, request.value,
-                                    request.match);
-        };
-        return platform::sim::CommandAnswer{app::run_nvapi_worker(args, operations)};
-    };
+    std::function<platform::sim::CommandAnswer(const platform::Args&)> child = testing::run_worker_here;
 
     void SetUp() override {
         pc->handle("quarvel", [this](const platform::Args& args) {

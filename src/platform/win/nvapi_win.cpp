@@ -170,9 +170,13 @@ public:
 
     Status setting_name_from_id(std::uint32_t setting_id, std::string& name) override {
         // The driver writes into a buffer of the caller's own, passed by its address.
-        auto buffer = std::make_unique<NvString>();
-        const Status status = call<NameFromIdFn>(NvapiFunction::DRS_GetSettingNameFromId, setting_id, buffer.get());
-        if (status == NVAPI_OK) name = utf8_name(*buffer);
+        struct NameBuffer {
+            NvString units;
+        };
+        auto buffer = std::make_unique<NameBuffer>();  // value-initialised: all zero
+        const Status status =
+            call<NameFromIdFn>(NvapiFunction::DRS_GetSettingNameFromId, setting_id, &buffer->units);
+        if (status == NVAPI_OK) name = utf8_name(buffer->units);
         return status;
     }
 
