@@ -21,6 +21,8 @@ wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# NVIDIA's driver library as the tests' stand-in plays it, where the driver installs it.
+cp "$build/tests/quarvel_fake_nvapi.dll" "$WINEPREFIX/drive_c/windows/system32/nvapi64.dll"
 
 status=0
 ctest --test-dir "$build" --output-on-failure "$@" || status=$?

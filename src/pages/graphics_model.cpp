@@ -126,14 +126,6 @@ GpuRowLook gpu_row_look(bool applied, std::string_view accent) {
     return look;
 }
 
-GpuRowLook gpu_row_busy(bool applied, std::string_view accent, std::string_view status) {
-    GpuRowLook look = gpu_row_look(applied, accent);
-    look.apply.enabled = false;
-    look.revert.enabled = false;
-    look.status = {std::string(status), color(config::COLOR_TEXT_DIM)};
-    return look;
-}
-
 GpuRowAfter profile_row_after(tweaks::TweakAction action, const graphics::NvapiCallResult& result, bool recorded) {
     if (result.ok) return {action == tweaks::TweakAction::apply, std::nullopt};
     return {recorded, StatusLine{result.message, color(config::COLOR_DANGER)}};

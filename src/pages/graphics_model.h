@@ -85,8 +85,6 @@ struct GpuRowLook {
     StatusLine status;
 };
 GpuRowLook gpu_row_look(bool applied, std::string_view accent);
-// Both buttons off, the status saying what runs.
-GpuRowLook gpu_row_busy(bool applied, std::string_view accent, std::string_view status);
 
 // A row after its action came back: the state to draw and, on failure, the message
 // in the danger colour over the standard status.

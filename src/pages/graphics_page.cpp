@@ -124,6 +124,13 @@ struct ToggleRowWidgets {
         paint_flat_button(revert, look.revert, ROW_BUTTON);
         show_status(status, look.status);
     }
+    // Both buttons off while an action runs, the status saying what runs.
+    void hold(std::string_view running) const {
+        if (!alive()) return;
+        apply->setEnabled(false);
+        revert->setEnabled(false);
+        show_status(status, {std::string(running), std::string(config::COLOR_TEXT_DIM)});
+    }
 };
 
 ToggleRowWidgets add_toggle_controls(const RowFrame& frame, const std::string& name, int status_width) {
@@ -146,6 +153,7 @@ struct GpuContent {
     std::string vendor;
     std::string accent;
     ToggleRowWidgets power;
+    bool power_running = false;  // its first live check must not redraw it under an action
     std::vector<std::pair<std::string, ToggleRowWidgets>> profile;
     QPointer<shell::GradientButton> apply_all;
     QPointer<QPushButton> revert_all;
@@ -177,13 +185,15 @@ void build_power_row(PageHost& host, const Content& content, QVBoxLayout* rows, 
                                       content->accent));
     host.bg([vendor] { return graphics::power_mode_shown_applied(vendor); },
             [content](std::optional<bool> shown) {
-                if (shown) content->power.paint(gpu_row_look(*shown, content->accent));
+                if (shown && !content->power_running) content->power.paint(gpu_row_look(*shown, content->accent));
             });
 
     auto act = [&host, content](TweakAction action) {
-        content->power.paint(gpu_row_busy(false, content->accent, ""));
+        content->power_running = true;
+        content->power.hold("");
         host.bg([vendor = content->vendor, action, log = log_to(host)] { return run_power_row(vendor, action, log); },
                 [content](std::optional<PowerOutcome> outcome) {
+                    content->power_running = false;
                     const PowerOutcome done = outcome.value_or(PowerOutcome{{false, "The power mode change failed."}});
                     content->power.paint(gpu_row_look(power_row_after(done.shown_applied, done.result),
                                                       content->accent));
@@ -211,7 +221,7 @@ void build_nvidia_profile_row(PageHost& host, const Content& content, const Prof
     content->profile.emplace_back(spec.key, row);
 
     auto act = [&host, content, row, key = spec.key](TweakAction action) {
-        row.paint(gpu_row_busy(false, content->accent, TALKING_TO_DRIVER));
+        row.hold(TALKING_TO_DRIVER);
         host.bg([key, action, log = log_to(host)] { return graphics::run_profile_setting(key, action, log); },
                 [content, row, key, action](std::optional<graphics::NvapiCallResult> result) {
                     paint_profile_row(content, row, action, key,
@@ -274,8 +284,9 @@ void start_batch(PageHost& host) {
 
 void run_apply_all_gpu_settings(PageHost& host, const Content& content) {
     start_batch(host);
-    content->power.paint(gpu_row_busy(false, content->accent, ""));
-    for (const auto& [key, row] : content->profile) row.paint(gpu_row_busy(false, content->accent, TALKING_TO_DRIVER));
+    content->power_running = true;
+    content->power.hold("");
+    for (const auto& [key, row] : content->profile) row.hold(TALKING_TO_DRIVER);
     if (content->apply_all) content->apply_all->set_text(qstring(apply_all_progress(0)));
 
     std::vector<std::string> keys;
@@ -286,6 +297,7 @@ void run_apply_all_gpu_settings(PageHost& host, const Content& content) {
         [content, keys, back = host.ui_after(), log = log_to(host)] {
             const PowerOutcome power = run_power_row("NVIDIA", TweakAction::apply, log);
             back([content, power] {
+                content->power_running = false;
                 content->power.paint(gpu_row_look(power_row_after(power.shown_applied, power.result), content->accent));
                 if (content->apply_all) content->apply_all->set_text(qstring(apply_all_progress(1)));
             });

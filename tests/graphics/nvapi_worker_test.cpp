@@ -8,7 +8,6 @@
 
 #include "graphics/nvapi_worker.h"
 #include "platform/result.h"
-#include "platform/system.h"
 
 namespace quarvel::graphics {
 namespace {
@@ -210,19 +209,6 @@ TEST(NvapiWorkerRun, AnErrorRaisedInsideBecomesAnErrLine) {
     Throwing nvapi;
     EXPECT_EQ(nvapi_worker_run(nvapi, VSYNC, "apply", 1, ""), "ERR|bad allocation");
     EXPECT_EQ(nvapi.sessions_open, 0);
-}
-
-}  // namespace
-}  // namespace quarvel::graphics
-
-namespace quarvel::graphics {
-namespace {
-
-TEST(NvapiWorkerRun, ThisMachinesOwnDriverLibraryIsNotThere) {
-    // The host has none, and Wine's System32 holds no NVIDIA driver.
-    const auto native = platform::make_native_system();
-    EXPECT_EQ(nvapi_worker_run(*native->nvapi, 0x00A879CF, "apply", 0x08416747, "vsyncmode"),
-              "ERR|nvapi64.dll not found \xE2\x80\x94 is the NVIDIA driver installed?");
 }
 
 }  // namespace
