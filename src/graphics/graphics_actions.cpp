@@ -40,4 +40,18 @@ bool profile_setting_recorded(const std::string& setting_key) {
     return store::is_marked_applied(tweaks::gpu_setting_record_key(drs_setting(setting_key).key));
 }
 
+std::vector<tweaks::RevertStep> gpu_reverts() {
+    std::vector<tweaks::RevertStep> steps;
+    for (const char* vendor : {"NVIDIA", "AMD"}) {
+        steps.push_back({tweaks::gpu_power_mode_record_key(vendor), gpu_power_mode_tweak(vendor).revert});
+    }
+    for (const DrsSetting& setting : NVIDIA_DRS_SETTINGS) {
+        steps.push_back({tweaks::gpu_setting_record_key(setting.key), [key = setting.key] {
+                             const NvapiCallResult call = run_nvapi_setting(key, "revert");
+                             return platform::Result{call.ok, call.message};
+                         }});
+    }
+    return steps;
+}
+
 }  // namespace quarvel::graphics

@@ -10,6 +10,7 @@
 
 #include "graphics/nvidia_settings.h"
 #include "tweaks/recorded_actions.h"
+#include "tweaks/revert_all.h"
 
 namespace quarvel::graphics {
 
@@ -26,5 +27,9 @@ bool power_mode_shown_applied(const std::string& vendor);
 // Logged under the setting's label, recorded as "gpu:<setting key>".
 NvapiCallResult run_profile_setting(const std::string& setting_key, TweakAction action, const LogAction& log);
 bool profile_setting_recorded(const std::string& setting_key);
+
+// Revert-all's share: the power mode for "NVIDIA" then "AMD", then every NVIDIA
+// driver setting in table order, each through its own worker.
+std::vector<tweaks::RevertStep> gpu_reverts();
 
 }  // namespace quarvel::graphics

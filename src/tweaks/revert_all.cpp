@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "firmware/firmware_actions.h"
+#include "graphics/graphics_actions.h"
 #include "network/network_toggles.h"
 #include "tweaks/general_tweaks.h"
 #include "tweaks/record_keys.h"
@@ -53,6 +54,7 @@ std::vector<RevertStep> revert_all_steps() {
         background_apps_revert,
         network_toggle_reverts,
         [] { return std::vector<RevertStep>{{std::string(NX_DEP_RECORD_KEY), firmware::nx_dep_toggle().revert}}; },
+        graphics::gpu_reverts,
     };
     std::vector<RevertStep> steps;
     for (const auto& group : groups) {

@@ -6,20 +6,13 @@
 #include <optional>
 
 #include "app/startup.h"
-#include "graphics/nvapi_worker.h"
-#include "platform/nvapi.h"
-#include "platform/platform.h"
+#include "app/worker_operations.h"
 #include "platform/sim/sim_pc.h"
 
 namespace quarvel::graphics::testing {
 
 inline platform::sim::CommandAnswer run_worker_here(const platform::Args& args) {
-    app::WorkerOperations operations;
-    operations.nvapi = [](const app::NvapiRequest& request) {
-        return nvapi_worker_run(*platform::current().nvapi, request.setting_id, request.action, request.value,
-                                request.match);
-    };
-    return {app::run_nvapi_worker(args, operations)};
+    return {app::run_nvapi_worker(args, app::worker_operations())};
 }
 
 inline void start_workers_in_process(platform::sim::SimPc& pc) {

@@ -5,9 +5,11 @@
 
 #include <stdexcept>
 
+#include "../graphics/worker_child.h"
 #include "app/startup.h"
 #include "app/worker_operations.h"
 #include "firmware/firmware_actions.h"
+#include "graphics/nvidia_settings.h"
 #include "platform/sim/sim_firmware.h"
 #include "sim_machine.h"
 #include "network/network_toggles.h"
@@ -43,12 +45,20 @@ TEST_F(RevertAll, RevertsEveryKnownChangeInOrderAndClearsTheRecord) {
     expected.emplace_back(BACKGROUND_APPS_RECORD_KEY);
     for (const auto& toggle : network::NETWORK_TOGGLES) expected.push_back(net_record_key(toggle.key));
     expected.emplace_back(NX_DEP_RECORD_KEY);
+    expected.push_back(gpu_power_mode_record_key("NVIDIA"));
+    expected.push_back(gpu_power_mode_record_key("AMD"));
+    for (const auto& setting : graphics::NVIDIA_DRS_SETTINGS) expected.push_back(gpu_setting_record_key(setting.key));
 
+    graphics::testing::start_workers_in_process(*pc);
     ASSERT_TRUE(store::save_applied(every_key()));
     const auto entries = revert_all_quarvel_changes();
     EXPECT_EQ(keys_of(entries), expected);
-    for (const auto& entry : entries) EXPECT_TRUE(entry.ok) << entry.key << ": " << entry.message;
-    EXPECT_TRUE(store::load_applied().empty());
+    // This PC has no AMD card to take its power mode back from.
+    const std::string no_amd_card = gpu_power_mode_record_key("AMD");
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.ok, entry.key != no_amd_card) << entry.key << ": " << entry.message;
+    }
+    EXPECT_EQ(store::load_applied(), std::set<std::string>{no_amd_card});
 }
 
 TEST_F(RevertAll, RevertsChangesThatWereNeverApplied) {

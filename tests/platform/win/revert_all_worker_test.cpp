@@ -15,7 +15,8 @@ namespace {
 using testing::TempFolder;
 
 // The real machine with its home folder moved, so the worker's applied-state
-// record is the test's own.
+// record is the test's own, and the NVAPI worker program beside the test as the
+// program's own executable, which the driver-setting reverts start.
 class HomeInFolder : public Files {
 public:
     HomeInFolder(std::shared_ptr<Files> real, std::filesystem::path home)
@@ -23,7 +24,9 @@ public:
     std::filesystem::path known_folder(KnownFolder folder) override {
         return folder == KnownFolder::Home ? home_ : real_->known_folder(folder);
     }
-    std::filesystem::path own_executable() override { return real_->own_executable(); }
+    std::filesystem::path own_executable() override {
+        return testing::test_executable().parent_path() / "nvapi_worker.exe";
+    }
     Result atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return real_->atomic_replace(from, to);
     }
@@ -64,6 +67,8 @@ TEST(RevertAllWorker, RevertsOnTheRealRegistryAndKeepsTheKeysOfWhatFailed) {
     EXPECT_FALSE(recorded.contains("tweak:show_hidden_files"));
     EXPECT_FALSE(recorded.contains("tweak:disable_edge_background")) << "Wine runs us as an administrator";
     EXPECT_TRUE(recorded.contains("tweak:disable_sysmain")) << "Wine has no SysMain service to put back";
+    EXPECT_FALSE(recorded.contains("gpu:fxaa")) << "a worker child restores it through the driver library";
+    EXPECT_TRUE(recorded.contains("gpu:power_mode:NVIDIA")) << "Wine shows no graphics card to find the key of";
 
     // Run again over a full record: exactly the failures stay.
     ASSERT_TRUE(store::save_applied(every_key));
