@@ -189,10 +189,9 @@ std::optional<CommandAnswer> nvidia_smi(SimPc& pc, const Args& args) {
     const ordered_json graphics = graphics_state(pc);
     // Without the driver there is no nvidia-smi: the start fails as for a missing file.
     if (!graphics.value("nvidia_smi", false)) return std::nullopt;
+    // Other queries (the load readings) are the live metrics' to answer.
     const Args query{args.begin() + 1, args.end()};
-    if (query != Args{"--query-gpu=name,memory.total,driver_version", "--format=csv,noheader"}) {
-        return CommandAnswer{2, "", "Invalid combination of input arguments. Please run 'nvidia-smi -h' for help.\n"};
-    }
+    if (query != Args{"--query-gpu=name,memory.total,driver_version", "--format=csv,noheader"}) return std::nullopt;
     return CommandAnswer{0, graphics.value("smi_line", "") + "\n", ""};
 }
 
