@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "tweaks/tool_output.h"
 
 namespace quarvel::graphics {
 
@@ -65,7 +64,7 @@ Result open_amd_software() {
 }
 
 fs::path driver_folder(const std::string& vendor) {
-    return platform::own_executable().parent_path() / "drivers" / platform::utf8_path(tweaks::ascii_lower(vendor));
+    return platform::own_executable().parent_path() / "drivers" / platform::utf8_path(platform::ascii_lower(vendor));
 }
 
 std::optional<fs::path> find_local_driver_installer(const std::string& vendor) {
@@ -73,12 +72,12 @@ std::optional<fs::path> find_local_driver_installer(const std::string& vendor) {
     std::error_code error;
     for (fs::directory_iterator it(driver_folder(vendor), error), end; !error && it != end; it.increment(error)) {
         const std::string name = platform::path_utf8(it->path().filename());
-        if (tweaks::ascii_lower(name).ends_with(".exe") && is_file(it->path())) installers.push_back(it->path());
+        if (platform::ascii_lower(name).ends_with(".exe") && is_file(it->path())) installers.push_back(it->path());
     }
     if (installers.empty()) return std::nullopt;
     const auto by_folded_name = [](const fs::path& a, const fs::path& b) {
-        return tweaks::ascii_lower(platform::path_utf8(a.filename())) <
-               tweaks::ascii_lower(platform::path_utf8(b.filename()));
+        return platform::ascii_lower(platform::path_utf8(a.filename())) <
+               platform::ascii_lower(platform::path_utf8(b.filename()));
     };
     return *std::min_element(installers.begin(), installers.end(), by_folded_name);
 }

@@ -8,7 +8,6 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "tweaks/tool_output.h"
 
 namespace quarvel::graphics {
 
@@ -63,7 +62,7 @@ std::string json_text(const nlohmann::json& object, const char* key) {
 }  // namespace
 
 std::string vendor_from_name(std::string_view name) {
-    const std::string lower = tweaks::ascii_lower(std::string(name));
+    const std::string lower = platform::ascii_lower(name);
     const auto any_of = [&](std::initializer_list<const char*> words) {
         for (const char* word : words) {
             if (lower.find(word) != std::string::npos) return true;
@@ -119,13 +118,13 @@ GpuInfo detect_gpu_info() {
 }
 
 std::optional<std::string> find_gpu_adapter_registry_key(const std::optional<std::string>& name_hint) {
-    const std::string hint = tweaks::ascii_lower(name_hint.value_or(""));
+    const std::string hint = platform::ascii_lower(name_hint.value_or(""));
     for (const std::string& sub_key : platform::reg_sub_keys(platform::Hive::HKLM, DISPLAY_ADAPTER_CLASS_KEY)) {
         if (sub_key.empty() || sub_key.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string path = std::string(DISPLAY_ADAPTER_CLASS_KEY) + "\\" + sub_key;
         const auto description = platform::reg_read(platform::Hive::HKLM, path, "DriverDesc");
         if (!description || !std::holds_alternative<std::string>(*description)) continue;
-        if (hint.empty() || tweaks::ascii_lower(std::get<std::string>(*description)).find(hint) != std::string::npos) {
+        if (hint.empty() || platform::ascii_lower(std::get<std::string>(*description)).find(hint) != std::string::npos) {
             return path;
         }
     }

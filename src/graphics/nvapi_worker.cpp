@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "tweaks/tool_output.h"
 
 namespace quarvel::graphics {
 
@@ -31,7 +30,7 @@ std::vector<std::string> fragments(const std::string& match) {
     while (start <= match.size()) {
         const std::size_t bar = match.find('|', start);
         const std::size_t end = bar == std::string::npos ? match.size() : bar;
-        std::string fragment = tweaks::ascii_lower(platform::trim(match.substr(start, end - start)));
+        std::string fragment = platform::ascii_lower(platform::trim(match.substr(start, end - start)));
         if (!fragment.empty()) result.push_back(std::move(fragment));
         start = end + 1;
     }
@@ -50,7 +49,7 @@ std::optional<std::uint32_t> look_up_by_name(Nvapi& nvapi, const std::string& ma
     for (std::uint32_t id : ids) {
         std::string name;
         if (nvapi.setting_name_from_id(id, name) != platform::NVAPI_OK) continue;
-        name = tweaks::ascii_lower(name);
+        name = platform::ascii_lower(name);
         for (const std::string& fragment : wanted) {
             if (name.find(fragment) != std::string::npos) return id;
         }

@@ -4,7 +4,6 @@
 
 #include "platform/text.h"
 #include "shell/config.h"
-#include "tweaks/tool_output.h"
 
 namespace quarvel::pages {
 
@@ -67,7 +66,7 @@ std::vector<InfoCell> gpu_info_cells(const GpuInfo& info) {
 }
 
 DriverCardTexts driver_card_texts(const std::string& vendor, const std::optional<std::filesystem::path>& installer) {
-    const std::string folder = "drivers/" + tweaks::ascii_lower(vendor);
+    const std::string folder = "drivers/" + platform::ascii_lower(vendor);
     if (installer) {
         return {vendor + " DRIVER",
                 "A driver package is ready in the " + folder + " folder next to Quarvel.",
