@@ -5,7 +5,10 @@
 // and merges: what this process changed since it last read or wrote the file goes
 // over what is there now, and everything else stays as the other process left it.
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/file_lock.h"
 #include "platform/sim/sim_parts.h"
@@ -115,6 +118,23 @@ ordered_json merge(const ordered_json& disk, const ordered_json& base, const ord
     return merged;
 }
 
+// On Windows a rename over a file fails while any process has it open without
+// sharing deletion, as a plain reader does; that reader lets go within moments,
+// so the replace is tried again for a while before the save counts as failed.
+bool replace_when_free(const fs::path& temp, const fs::path& file) {
+    constexpr auto PATIENCE = std::chrono::seconds(2);
+    const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        std::error_code error;
+        fs::rename(temp, file, error);
+        if (!error) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+}
+
 }  // namespace
 
 ordered_json SimPc::Key::to_json() const {
@@ -212,8 +232,7 @@ bool SimPc::write_saved(const ordered_json& snapshot) {
             return false;
         }
     }
-    fs::rename(temp, file, error);
-    if (error) {
+    if (!replace_when_free(temp, file)) {
         fs::remove(temp, error);
         return false;
     }
