@@ -215,7 +215,11 @@ TEST_F(SignInTest, AFinishedAttemptLeavesNothingOpen) {
         sign_in();
         login_.reset();
     }
-    EXPECT_EQ(open_descriptors_once_down_to(before), before);
+    // The count taken before may still hold a handle of the warm-up that was closing,
+    // so ending below it is fine; ending above it is a leak.
+    const auto after = open_descriptors_once_down_to(before);
+    ASSERT_TRUE(after);
+    EXPECT_LE(*after, *before);
     EXPECT_EQ(outcome_.users().size(), 7u);
 }
 
