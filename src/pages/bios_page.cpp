@@ -1,6 +1,7 @@
 #include "pages/bios_page.h"
 
 #include <memory>
+#include <vector>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -284,8 +285,8 @@ void add_nx_dep_buttons(PageHost& host, const BiosRecommendation& row, const std
 }
 
 // A label over a wrapped value: one of a row's three columns.
-void add_row_column(QGridLayout* grid, int column, std::string_view label, const StatusLine& value,
-                    std::string_view name, QWidget* parent) {
+QLabel* add_row_column(QGridLayout* grid, int column, std::string_view label, const StatusLine& value,
+                       std::string_view name, QWidget* parent) {
     auto* cell = new QVBoxLayout;
     cell->setSpacing(2);
     cell->addWidget(text_label(qstring(label), {.px = 8, .bold = true, .color = config::COLOR_TEXT_FAINT}, parent));
@@ -293,10 +294,28 @@ void add_row_column(QGridLayout* grid, int column, std::string_view label, const
     shown->setObjectName(qstring("bios:") + qstring(label).toLower() + ":" + qstring(name));
     add_paragraph(cell, shown);
     grid->addLayout(cell, 0, column, Qt::AlignTop);
+    return shown;
 }
 
+const PillStyle BADGE_STYLE{.px = 8, .radius = 5};
+
+// The parts of a recommendation row that show its reading: repainted in place when
+// the states are read, so the rows are not built twice.
+struct RowReadout {
+    QPointer<QLabel> badge;
+    QPointer<QLabel> current;
+
+    void paint(const RecommendationReading& reading) const {
+        if (!badge || !current) return;
+        const RecommendationRowLook look = recommendation_row_look(reading);
+        paint_pill(badge, look.badge, BADGE_STYLE);
+        current->setText(qstring(look.current.text));
+        set_label_color(current, look.current.color);
+    }
+};
+
 QWidget* build_recommendation_row(PageHost& host, const BiosRecommendation& row, const RecommendationReading& reading,
-                                  const std::shared_ptr<NxDepRow>& dep, QWidget* parent) {
+                                  const std::shared_ptr<NxDepRow>& dep, RowReadout& readout, QWidget* parent) {
     auto* card = new shell::RoundedFrame(qcolor(config::COLOR_BG_PANEL), QColor(Qt::transparent), 10, parent);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 12);
@@ -305,10 +324,10 @@ QWidget* build_recommendation_row(PageHost& host, const BiosRecommendation& row,
 
     auto* head = new QHBoxLayout;
     head->addWidget(text_label(qstring(row.name), {.px = 12, .bold = true}, card), 1, Qt::AlignVCenter);
-    const PillStyle badge_style{.px = 8, .radius = 5};
-    QLabel* badge = pill_label(badge_style, card);
+    QLabel* badge = pill_label(BADGE_STYLE, card);
     badge->setObjectName(qstring("bios:badge:") + qstring(row.name));
-    paint_pill(badge, look.badge, badge_style);
+    paint_pill(badge, look.badge, BADGE_STYLE);
+    readout.badge = badge;
     head->addWidget(badge, 0, Qt::AlignVCenter);
     column->addLayout(head);
     add_paragraph(column, paragraph(qstring(row.desc), {.px = 10, .color = config::COLOR_TEXT_DIM}, 660, card));
@@ -325,7 +344,7 @@ QWidget* build_recommendation_row(PageHost& host, const BiosRecommendation& row,
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     for (int i = 0; i < 3; ++i) grid->setColumnStretch(i, 1);
-    add_row_column(grid, 0, "CURRENT", look.current, row.name, card);
+    readout.current = add_row_column(grid, 0, "CURRENT", look.current, row.name, card);
     add_row_column(grid, 1, "RECOMMENDED", {row.recommended, std::string(config::COLOR_SUCCESS)}, row.name, card);
     add_row_column(grid, 2, "BIOS KEY", {row.bios_key, std::string(config::COLOR_TEXT)}, row.name, card);
     column->addLayout(grid);
@@ -355,20 +374,26 @@ QWidget* build_recommendation_row(PageHost& host, const BiosRecommendation& row,
 }
 
 // The recommendation rows of one build of the page, drawn first with no states and
-// again when the states are read.
+// repainted in place when the states are read.
 class RecommendationList {
 public:
     RecommendationList(PageHost& host, QWidget* rows, std::shared_ptr<NxDepRow> dep)
         : host_(host), rows_(rows), dep_(std::move(dep)) {}
 
+    void show(const BiosStates& states) const {
+        std::size_t index = 0;
+        for (const auto& group : firmware::BIOS_RECOMMENDATIONS) {
+            for (const BiosRecommendation& row : group.rows) {
+                if (index < readouts_.size()) readouts_[index].paint(firmware::evaluate_recommendation(row, states));
+                ++index;
+            }
+        }
+    }
+
     void draw(const BiosStates& states) {
         if (!rows_) return;
-        QLayout* layout = rows_->layout();
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        auto* column = static_cast<QVBoxLayout*>(layout);
+        readouts_.clear();
+        auto* column = static_cast<QVBoxLayout*>(rows_->layout());
         for (const auto& group : firmware::BIOS_RECOMMENDATIONS) {
             column->addSpacing(12);
             column->addWidget(text_label(qstring(group.title).toUpper(),
@@ -377,8 +402,8 @@ public:
             for (std::size_t i = 0; i < group.rows.size(); ++i) {
                 if (i > 0) column->addSpacing(6);
                 const BiosRecommendation& row = group.rows[i];
-                column->addWidget(
-                    build_recommendation_row(host_, row, firmware::evaluate_recommendation(row, states), dep_, rows_));
+                column->addWidget(build_recommendation_row(host_, row, firmware::evaluate_recommendation(row, states),
+                                                           dep_, readouts_.emplace_back(), rows_));
             }
         }
     }
@@ -387,6 +412,7 @@ private:
     PageHost& host_;
     QPointer<QWidget> rows_;
     std::shared_ptr<NxDepRow> dep_;
+    std::vector<RowReadout> readouts_;
 };
 
 QWidget* build_recommendations_card(PageHost& host, QWidget* parent) {
@@ -416,7 +442,7 @@ QWidget* build_recommendations_card(PageHost& host, QWidget* parent) {
                 dep->paint();
             });
     host.bg([] { return firmware::detect_bios_states(); },
-            [list](std::optional<BiosStates> states) { list->draw(states.value_or(BiosStates{})); });
+            [list](std::optional<BiosStates> states) { list->show(states.value_or(BiosStates{})); });
     return card.frame;
 }
 
