@@ -21,7 +21,7 @@ std::string one_decimal(double value) {
 
 }  // namespace
 
-const std::vector<ProfileRowSpec> GPU_NVIDIA_PROFILE_ROWS{
+const std::vector<ProfileRowText> GPU_NVIDIA_PROFILE_ROWS{
     {"texture_filtering_quality", "Set to 'High Performance'. Slight quality trade for better FPS."},
     {"threaded_optimization", "Set to 'On'. Allows the driver to use multiple CPU threads."},
     {"shader_cache_size", "Set to 'Unlimited'. Prevents shader recompilation stutters."},
@@ -32,9 +32,9 @@ const std::vector<ProfileRowSpec> GPU_NVIDIA_PROFILE_ROWS{
     {"fxaa", "Set to 'Off'. Removes driver-forced anti-aliasing so games control their own."},
 };
 
-const std::vector<GuidedRowSpec> GPU_NVIDIA_MANUAL_ROWS{};
+const std::vector<GuidedRowText> GPU_NVIDIA_MANUAL_ROWS{};
 
-const std::vector<GuidedRowSpec> GPU_AMD_GUIDED_ROWS{
+const std::vector<GuidedRowText> GPU_AMD_GUIDED_ROWS{
     {"Texture Filtering Quality", "Set to 'Performance'. Slight quality trade for better FPS."},
     {"Radeon Anti-Lag", "Turn on. Reduces render queue to minimize input lag."},
     {"Shader Cache", "Set to 'AMD Optimized'. Prevents shader recompilation stutters."},

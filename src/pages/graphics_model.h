@@ -65,18 +65,18 @@ struct OptimisationTexts {
 };
 OptimisationTexts optimisation_texts(const std::string& vendor);
 
-struct ProfileRowSpec {
+struct ProfileRowText {
     std::string key;  // of NVIDIA_DRS_SETTINGS
     std::string description;
 };
-extern const std::vector<ProfileRowSpec> GPU_NVIDIA_PROFILE_ROWS;
+extern const std::vector<ProfileRowText> GPU_NVIDIA_PROFILE_ROWS;
 
-struct GuidedRowSpec {
+struct GuidedRowText {
     std::string title;
     std::string description;
 };
-extern const std::vector<GuidedRowSpec> GPU_NVIDIA_MANUAL_ROWS;
-extern const std::vector<GuidedRowSpec> GPU_AMD_GUIDED_ROWS;
+extern const std::vector<GuidedRowText> GPU_NVIDIA_MANUAL_ROWS;
+extern const std::vector<GuidedRowText> GPU_AMD_GUIDED_ROWS;
 
 // An Apply/Revert row of the page in one state.
 struct GpuRowLook {

@@ -209,18 +209,18 @@ void paint_profile_row(const Content& content, const ToggleRowWidgets& row, Twea
     row.paint(gpu_row_look(after, content->accent));
 }
 
-void build_nvidia_profile_row(PageHost& host, const Content& content, const ProfileRowSpec& spec, QVBoxLayout* rows,
+void build_nvidia_profile_row(PageHost& host, const Content& content, const ProfileRowText& row_text, QVBoxLayout* rows,
                               QWidget* parent) {
-    const graphics::DrsSetting& setting = graphics::drs_setting(spec.key);
+    const graphics::DrsSetting& setting = graphics::drs_setting(row_text.key);
     const PillLook badge{"EXPERIMENTAL", std::string(config::COLOR_WARNING), std::string(config::COLOR_BG_CARD)};
     RowFrame frame = add_row(rows, setting.label, badge, parent);
-    add_wrapped(frame.text, spec.description, ROW_TEXT, 480, frame.card);
-    const ToggleRowWidgets row = add_toggle_controls(frame, spec.key, 480);
+    add_wrapped(frame.text, row_text.description, ROW_TEXT, 480, frame.card);
+    const ToggleRowWidgets row = add_toggle_controls(frame, row_text.key, 480);
     // Only the record: the driver is not asked while the page is built.
-    row.paint(gpu_row_look(graphics::profile_setting_recorded(spec.key), content->accent));
-    content->profile.emplace_back(spec.key, row);
+    row.paint(gpu_row_look(graphics::profile_setting_recorded(row_text.key), content->accent));
+    content->profile.emplace_back(row_text.key, row);
 
-    auto act = [&host, content, row, key = spec.key](TweakAction action) {
+    auto act = [&host, content, row, key = row_text.key](TweakAction action) {
         row.hold(TALKING_TO_DRIVER);
         host.bg([key, action, log = log_to(host)] { return graphics::run_profile_setting(key, action, log); },
                 [content, row, key, action](std::optional<graphics::NvapiCallResult> result) {
@@ -233,11 +233,11 @@ void build_nvidia_profile_row(PageHost& host, const Content& content, const Prof
 }
 
 // A guided row: the vendor's own application does the change.
-void build_manual_gpu_row(PageHost& host, const std::string& vendor, const GuidedRowSpec& spec, QVBoxLayout* rows,
+void build_manual_gpu_row(PageHost& host, const std::string& vendor, const GuidedRowText& row_text, QVBoxLayout* rows,
                           QWidget* parent) {
     const PillLook badge{"MANUAL", std::string(config::COLOR_TEXT_FAINT), std::string(config::COLOR_BG_CARD)};
-    RowFrame frame = add_row(rows, spec.title, badge, parent);
-    add_wrapped(frame.text, spec.description, ROW_TEXT, 520, frame.card);
+    RowFrame frame = add_row(rows, row_text.title, badge, parent);
+    add_wrapped(frame.text, row_text.description, ROW_TEXT, 520, frame.card);
     QPointer<QLabel> status = add_wrapped(frame.text, "", ROW_STATUS, 520, frame.card);
     show_status(status, {});
     auto* panel = outline_button(
@@ -259,7 +259,7 @@ void build_manual_gpu_row(PageHost& host, const std::string& vendor, const Guide
                 });
         },
         frame.card);
-    panel->setObjectName(qstring("panel:" + spec.title));
+    panel->setObjectName(qstring("panel:" + row_text.title));
     frame.controls->addWidget(panel, 0, Qt::AlignVCenter);
 }
 
@@ -290,7 +290,7 @@ void run_apply_all_gpu_settings(PageHost& host, const Content& content) {
     if (content->apply_all) content->apply_all->set_text(qstring(apply_all_progress(0)));
 
     std::vector<std::string> keys;
-    for (const auto& spec : GPU_NVIDIA_PROFILE_ROWS) keys.push_back(spec.key);
+    for (const auto& row_text : GPU_NVIDIA_PROFILE_ROWS) keys.push_back(row_text.key);
     // One worker thread, one step after another. Each step marks or clears its own
     // record, so leaving the page loses nothing; the rows follow while it is shown.
     host.bg_dashboard(
@@ -318,8 +318,8 @@ void run_revert_all_gpu_settings(PageHost& host, const std::string& vendor) {
         [vendor, log = log_to(host)] {
             graphics::run_power_mode(vendor, TweakAction::revert, log);
             if (vendor != "NVIDIA") return;
-            for (const auto& spec : GPU_NVIDIA_PROFILE_ROWS) {
-                graphics::run_profile_setting(spec.key, TweakAction::revert, log);
+            for (const auto& row_text : GPU_NVIDIA_PROFILE_ROWS) {
+                graphics::run_profile_setting(row_text.key, TweakAction::revert, log);
             }
         },
         [&host](std::optional<bool>) {
@@ -407,13 +407,13 @@ void build_optimisations_card(PageHost& host, QVBoxLayout* column, const Content
     card->addLayout(rows);
     build_power_row(host, content, rows, parent);
     if (vendor == "NVIDIA") {
-        for (const auto& spec : GPU_NVIDIA_PROFILE_ROWS) build_nvidia_profile_row(host, content, spec, rows, parent);
+        for (const auto& row_text : GPU_NVIDIA_PROFILE_ROWS) build_nvidia_profile_row(host, content, row_text, rows, parent);
         // The driver's messages send the user to "Panel" when a setting will not
         // take: the NVIDIA card has one too.
         build_manual_gpu_row(host, vendor,
                              {"NVIDIA Control Panel", "Check or change any of the settings above in NVIDIA's own app."},
                              rows, parent);
-        for (const auto& spec : GPU_NVIDIA_MANUAL_ROWS) build_manual_gpu_row(host, vendor, spec, rows, parent);
+        for (const auto& row_text : GPU_NVIDIA_MANUAL_ROWS) build_manual_gpu_row(host, vendor, row_text, rows, parent);
 
         auto* apply_all = new shell::GradientButton(qstring(APPLY_ALL_LABEL), {.width = 110, .height = 28}, parent);
         apply_all->setObjectName("gpu:apply_all");
@@ -428,7 +428,7 @@ void build_optimisations_card(PageHost& host, QVBoxLayout* column, const Content
         content->apply_all = apply_all;
         page_state(host).apply_all = apply_all;
     } else {
-        for (const auto& spec : GPU_AMD_GUIDED_ROWS) build_manual_gpu_row(host, vendor, spec, rows, parent);
+        for (const auto& row_text : GPU_AMD_GUIDED_ROWS) build_manual_gpu_row(host, vendor, row_text, rows, parent);
     }
 }
 
