@@ -60,15 +60,9 @@ struct RowFrame {
 // A row inside a card: COLOR_BG_PANEL, corner 10, text on the left, buttons right.
 RowFrame add_row(QVBoxLayout* rows, const std::string& title, const PillLook& badge, QWidget* parent) {
     auto* card = new shell::RoundedFrame(qcolor(config::COLOR_BG_PANEL), Qt::transparent, 10, parent);
-    auto* line = new QHBoxLayout(card);
-    line->setContentsMargins(14, 10, 14, 10);
-    line->setSpacing(16);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(3);
-    line->addLayout(text, 1);
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(6);
-    line->addLayout(controls, 0);
+    const RowColumns columns = split_row(card);
+    QVBoxLayout* text = columns.text;
+    QHBoxLayout* controls = columns.controls;
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);

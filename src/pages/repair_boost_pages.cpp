@@ -29,15 +29,9 @@ struct RowFrame {
 
 RowFrame row_frame(QWidget* parent, bool bordered) {
     auto* card = card_frame(8, bordered ? config::COLOR_BORDER : std::string_view("transparent"), parent);
-    auto* line = new QHBoxLayout(card);
-    line->setContentsMargins(14, 10, 14, 10);
-    line->setSpacing(16);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(3);
-    line->addLayout(text, 1);
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(6);
-    line->addLayout(controls, 0);
+    const RowColumns columns = split_row(card);
+    QVBoxLayout* text = columns.text;
+    QHBoxLayout* controls = columns.controls;
     return {card, text, controls};
 }
 

@@ -170,4 +170,17 @@ shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* 
     return new shell::RoundedFrame(qcolor(config::COLOR_BG_CARD), edge, radius, parent);
 }
 
+RowColumns split_row(QWidget* card) {
+    auto* line = new QHBoxLayout(card);
+    line->setContentsMargins(14, 10, 14, 10);
+    line->setSpacing(16);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    line->addLayout(text, 1);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(6);
+    line->addLayout(controls, 0);
+    return {text, controls};
+}
+
 }  // namespace quarvel::pages

@@ -36,6 +36,14 @@ void add_paragraph(QBoxLayout* column, QLabel* paragraph);
 // An empty status hides the line.
 void show_status(QLabel* label, const StatusLine& status);
 
+// The inside of a row card: the text column on the left, taking the spare width,
+// and the controls on the right.
+struct RowColumns {
+    QVBoxLayout* text;
+    QHBoxLayout* controls;
+};
+RowColumns split_row(QWidget* card);
+
 // A small rounded tag: the status pill and a card's category tag.
 struct PillStyle {
     int px = 9;
