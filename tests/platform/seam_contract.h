@@ -172,6 +172,22 @@ TYPED_TEST_P(SeamContract, FreeFunctionsKeepTypesAndTheirMessageRules) {
     EXPECT_TRUE(reg_delete_key(Hive::HKCU, key).ok) << "a missing key is gone already";
 }
 
+TYPED_TEST_P(SeamContract, WritingIntoAnExistingKeyNeverCreatesOne) {
+    const std::string key = this->KEY;
+    EXPECT_EQ(reg_probe_key(Hive::HKCU, key).status, RegStatus::NotFound);
+    EXPECT_EQ(reg_write_existing(Hive::HKCU, key, "Index", std::uint64_t{10}, RegType::Dword).status,
+              RegStatus::NotFound);
+    EXPECT_FALSE(reg_key_exists(Hive::HKCU, key));
+    EXPECT_EQ(reg_delete_value(Hive::HKCU, key, "Index").status, RegStatus::NotFound);
+
+    ASSERT_TRUE(reg_create_key(Hive::HKCU, key).ok);
+    EXPECT_TRUE(reg_probe_key(Hive::HKCU, key).ok());
+    EXPECT_TRUE(reg_write_existing(Hive::HKCU, key, "Index", std::uint64_t{10}, RegType::Dword).ok());
+    EXPECT_EQ(reg_read_entry(Hive::HKCU, key, "Index")->type, RegType::Dword);
+    EXPECT_TRUE(reg_delete_value(Hive::HKCU, key, "Index").ok());
+    EXPECT_TRUE(reg_delete_value(Hive::HKCU, key, "Index").ok()) << "a value already gone";
+}
+
 // ---------------------------------------------------------------- files
 
 TYPED_TEST_P(SeamContract, AtomicReplacePutsTheNewFileInTheOldOnesPlace) {
@@ -292,6 +308,7 @@ TYPED_TEST_P(SeamContract, AProgramThatCannotStartIsDescribed) {
 REGISTER_TYPED_TEST_SUITE_P(SeamContract, EveryValueTypeReadsBackWithItsType, ValuesThatDoNotFitTheirTypeAreRefused,
                             MissingKeysAndValuesReadAsNotFound, NamesIgnoreCaseAndSubKeysComeInNameOrder,
                             DeletingAKeyTakesEverythingBelowIt, FreeFunctionsKeepTypesAndTheirMessageRules,
+                            WritingIntoAnExistingKeyNeverCreatesOne,
                             AtomicReplacePutsTheNewFileInTheOldOnesPlace, RemoveTreeNeverFollowsAFolderLink,
                             ListingCallsAFolderLinkALinkAndSizesFiles,
                             RemoveTreeCountsWhatItCannotRemove, ATimeOutEndsTheToolAndItsChildren,
