@@ -44,13 +44,15 @@ inline constexpr Pref<bool> AUTO_ADMIN{"auto_admin", true, true};
 inline constexpr Pref<std::string> DISMISSED_UPDATE{"dismissed_update", "", true};
 inline constexpr Pref<std::int64_t> INSTALLER_SIZE{"installer_size", 0, true};
 inline constexpr Pref<std::string> EXE_STAMP{"exe_stamp", "", true};
+// A Settings switch, kept like the other one there so that turning it off sticks.
+inline constexpr Pref<bool> RESTORE_POINT_BEFORE_BATCH{"restore_point_before_batch", true, true};
 
 using AnyPref = std::variant<Pref<bool>, Pref<std::int64_t>, Pref<std::string>>;
 
 // Every preference, in the order settings.json is written.
-inline constexpr std::array<AnyPref, 9> PREFERENCES{
+inline constexpr std::array<AnyPref, 10> PREFERENCES{
     REMEMBER_SETTINGS, LAST_PAGE,        TWEAKS_FILTER,  DEBLOAT_FILTER, DEBLOAT_SORT,
-    AUTO_ADMIN,        DISMISSED_UPDATE, INSTALLER_SIZE, EXE_STAMP,
+    AUTO_ADMIN,        DISMISSED_UPDATE, INSTALLER_SIZE, EXE_STAMP,      RESTORE_POINT_BEFORE_BATCH,
 };
 
 // A preference's value as stored JSON.

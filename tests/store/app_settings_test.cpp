@@ -27,7 +27,8 @@ TEST(Preferences, MissingOrDamagedFileGivesTheDefaultsInOrder) {
     SimulatedHome home;
     const std::vector<std::string> expected_order{"remember_settings", "last_page",   "tweaks_filter",
                                                   "debloat_filter",    "debloat_sort", "auto_admin",
-                                                  "dismissed_update",  "installer_size", "exe_stamp"};
+                                                  "dismissed_update",  "installer_size", "exe_stamp",
+                                                  "restore_point_before_batch"};
     for (const char* content : {"", "[1, 2]", "{not json", "\xEF\xBB\xBF{\"last_page\": \"bios\"}"}) {
         if (*content) home.write("settings.json", content);
         const Json prefs = load_prefs();
@@ -58,13 +59,13 @@ TEST(Preferences, ForgettingWritesOnlyTheAlwaysKeptKeys) {
     ASSERT_TRUE(save_prefs(prefs));
     EXPECT_EQ(home.read("settings.json"),
               "{\r\n  \"remember_settings\": false,\r\n  \"auto_admin\": true,\r\n  \"dismissed_update\": \"2.2#3\","
-              "\r\n  \"installer_size\": 0,\r\n  \"exe_stamp\": \"\"\r\n}");
+              "\r\n  \"installer_size\": 0,\r\n  \"exe_stamp\": \"\",\r\n  \"restore_point_before_batch\": true\r\n}");
 
     ASSERT_TRUE(save_prefs(Json{{"remember_settings", false}}));
     const auto stored = read_json_file(home.file("settings.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, (Json{{"remember_settings", false}, {"auto_admin", true}, {"dismissed_update", ""},
-                             {"installer_size", 0}, {"exe_stamp", ""}}));
+                             {"installer_size", 0}, {"exe_stamp", ""}, {"restore_point_before_batch", true}}));
 }
 
 TEST(Preferences, NonAsciiIsWrittenAsEscapes) {

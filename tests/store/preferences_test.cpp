@@ -44,9 +44,11 @@ TEST(TypedPreferences, TheTableGivesTheStoredDefaultsAndTheAlwaysKeptKeys) {
     EXPECT_EQ(Preferences().json(), default_prefs());
     EXPECT_EQ(default_prefs().dump(), R"({"remember_settings":true,"last_page":"home","tweaks_filter":"all",)"
                                       R"("debloat_filter":"all","debloat_sort":"name","auto_admin":true,)"
-                                      R"("dismissed_update":"","installer_size":0,"exe_stamp":""})");
+                                      R"("dismissed_update":"","installer_size":0,"exe_stamp":"",)"
+                                      R"("restore_point_before_batch":true})");
     EXPECT_EQ(always_kept_prefs(),
-              (std::vector<std::string>{"auto_admin", "dismissed_update", "installer_size", "exe_stamp"}));
+              (std::vector<std::string>{"auto_admin", "dismissed_update", "installer_size", "exe_stamp",
+                                        "restore_point_before_batch"}));
 }
 
 }  // namespace
