@@ -28,8 +28,10 @@ bool lists_nx_always_on(const std::string& listing) {
 
 // {current} is bcdedit's own name for the running boot entry, braces and all; each
 // word goes to bcdedit as one argument, so nothing ever re-parses it.
+platform::Args nx_policy_command(const char* policy) { return {"bcdedit", "/set", "{current}", "nx", policy}; }
+
 Result set_nx_policy(const char* policy, const char* success) {
-    Result set = platform::run_cmd({"bcdedit", "/set", "{current}", "nx", policy}, BCDEDIT_TIMEOUT);
+    Result set = platform::run_cmd(nx_policy_command(policy), BCDEDIT_TIMEOUT);
     if (!set.ok) return {false, tweaks::message_or(set, platform::NEEDS_ADMIN)};
     return {true, success};
 }
@@ -46,6 +48,7 @@ tweaks::TweakEngine nx_dep_toggle() {
         .apply = [] { return set_nx_policy("AlwaysOn", DEP_APPLIED); },
         .revert = [] { return set_nx_policy("OptIn", DEP_REVERTED); },
         .slow = true,
+        .touches = {.apply_commands = {nx_policy_command("AlwaysOn")}, .revert_commands = {nx_policy_command("OptIn")}},
     });
 }
 

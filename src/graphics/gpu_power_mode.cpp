@@ -55,6 +55,20 @@ Result both(const Result& first, const Result& second, const std::string& succes
     return {false, platform::NEEDS_ADMIN};
 }
 
+// Both values sit in the card's own adapter key, found afresh on every call.
+tweaks::TweakFootprint footprint_of(const PowerValues& values) {
+    tweaks::TweakFootprint touches;
+    for (const auto& [name, on] : {std::pair{values.checked, values.checked_on}, std::pair{values.second, values.second_on}}) {
+        touches.registry.push_back({.hive = Hive::HKLM,
+                                    .path = DISPLAY_ADAPTER_CLASS_KEY,
+                                    .name = name,
+                                    .applied = on,
+                                    .reverted = tweaks::DELETE_ON_REVERT,
+                                    .scope = tweaks::TweakFootprint::Scope::found_sub_key});
+    }
+    return touches;
+}
+
 }  // namespace
 
 tweaks::TweakEngine gpu_power_mode_tweak(const std::string& vendor) {
@@ -84,6 +98,7 @@ tweaks::TweakEngine gpu_power_mode_tweak(const std::string& vendor) {
                 return both(first, second, values.reverted_message);
             },
         .slow = true,
+        .touches = footprint_of(values),
     });
 }
 

@@ -113,6 +113,13 @@ platform::Args nvapi_worker_args(const DrsSetting& setting, const std::string& a
     return {"--nvapi-worker", hex_id(setting.id), action, std::to_string(value), result_file, joined(setting.match)};
 }
 
+tweaks::TweakFootprint nvidia_setting_footprint(const DrsSetting& setting) {
+    // The result file is a fresh temporary one for every call.
+    const std::string result_file = "<result file>";
+    return {.apply_commands = {nvapi_worker_command(nvapi_worker_args(setting, "apply", result_file))},
+            .revert_commands = {nvapi_worker_command(nvapi_worker_args(setting, "revert", result_file))}};
+}
+
 NvapiCallResult read_nvapi_result(const DrsSetting& setting, const std::string& action, const std::string& line,
                                   int exit_code) {
     if (line.empty()) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "tweaks/tweak_footprint.h"
 
 namespace quarvel::graphics {
 
@@ -52,6 +53,9 @@ platform::Args nvapi_worker_command(const platform::Args& args);
 // The worker's arguments for one call: "--nvapi-worker", the id as 0x-hex, the
 // action, the value in (unsigned) decimal, the result file and the match text.
 platform::Args nvapi_worker_args(const DrsSetting& setting, const std::string& action, const std::string& result_file);
+
+// The worker command lines of a setting's apply and revert.
+tweaks::TweakFootprint nvidia_setting_footprint(const DrsSetting& setting);
 
 // What a finished worker's result line means for the caller.
 NvapiCallResult read_nvapi_result(const DrsSetting& setting, const std::string& action, const std::string& line,

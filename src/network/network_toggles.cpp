@@ -145,6 +145,56 @@ bool any_adapter_took_dns(const std::vector<std::string>& names, bool enable) {
     return any;
 }
 
+// ---------------------------------------------------------------- DNS commands
+
+// The adapter's connection name is one argument of its own.
+platform::Args dns_primary_command(const std::string& adapter) {
+    return {"netsh", "interface", "ipv4", "set", "dnsservers", adapter, "static", "1.1.1.1", "primary", "validate=no"};
+}
+platform::Args dns_secondary_command(const std::string& adapter) {
+    return {"netsh", "interface", "ipv4", "add", "dnsservers", adapter, "1.0.0.1", "index=2", "validate=no"};
+}
+platform::Args dns_dhcp_command(const std::string& adapter) {
+    return {"netsh", "interface", "ipv4", "set", "dnsservers", adapter, "dhcp"};
+}
+
+// ---------------------------------------------------------------- what each row touches
+
+constexpr const char* EACH_ADAPTER = "<adapter>";
+
+tweaks::TweakFootprint nagle_footprint() {
+    tweaks::TweakFootprint touches;
+    for (const char* name : {ACK_FREQUENCY, NO_DELAY}) {
+        touches.registry.push_back({.hive = Hive::HKLM,
+                                    .path = TCPIP_INTERFACES_PATH,
+                                    .name = name,
+                                    .applied = 1u,
+                                    .reverted = std::nullopt,
+                                    .scope = tweaks::TweakFootprint::Scope::every_sub_key});
+    }
+    return touches;
+}
+
+tweaks::TweakFootprint tcp_footprint() {
+    return {.apply_commands = {AUTOTUNING_COMMAND, provider_command("ctcp")},
+            .revert_commands = {AUTOTUNING_COMMAND, provider_command("default")}};
+}
+
+tweaks::TweakFootprint adapters_footprint() {
+    return {.apply_commands = {platform::powershell_command(adapter_setter_script(true))},
+            .revert_commands = {platform::powershell_command(adapter_setter_script(false))}};
+}
+
+tweaks::TweakFootprint throttle_footprint() {
+    return {.registry = {{Hive::HKLM, NETWORK_THROTTLE_PATH, "NetworkThrottlingIndex", 0xFFFFFFFFu, 10u}}};
+}
+
+// Each connected adapter by name; PowerShell only when no adapter took it.
+tweaks::TweakFootprint dns_footprint() {
+    return {.apply_commands = {dns_primary_command(EACH_ADAPTER), dns_secondary_command(EACH_ADAPTER)},
+            .revert_commands = {dns_dhcp_command(EACH_ADAPTER)}};
+}
+
 // ---------------------------------------------------------------- the table
 
 std::vector<NetworkToggle> build_network_toggles() {
@@ -152,20 +202,20 @@ std::vector<NetworkToggle> build_network_toggles() {
         {"nagle", "Disable Nagle's Algorithm",
          "Reduces latency by sending small packets immediately instead of buffering. Applied per network "
          "interface.",
-         nagle_is_disabled, set_nagle_disabled, true},
+         nagle_is_disabled, set_nagle_disabled, true, nagle_footprint()},
         {"tcp", "Optimize TCP Settings",
          "Enables the CTCP congestion provider and sets auto-tuning to normal for better throughput.",
-         tcp_is_optimized, set_tcp_optimized, true},
+         tcp_is_optimized, set_tcp_optimized, true, tcp_footprint()},
         {"adapters", "Optimize Network Adapters",
          "Disables offloading, power saving, and buffering on network adapters for lower latency.",
-         adapters_are_optimized, set_adapters_optimized, true},
+         adapters_are_optimized, set_adapters_optimized, true, adapters_footprint()},
         {"throttle", "Remove Network Traffic Cap",
          "Disables Windows' reserved bandwidth limit for background QoS traffic.", throttle_is_disabled,
-         set_throttle_disabled, false},
+         set_throttle_disabled, false, throttle_footprint()},
         {"dns_cloudflare", "Use Cloudflare DNS (1.1.1.1)",
          "Points active adapters at 1.1.1.1 / 1.0.0.1 instead of your ISP's DNS. Reverting restores automatic "
          "(DHCP) DNS.",
-         dns_is_cloudflare, set_dns_cloudflare, true},
+         dns_is_cloudflare, set_dns_cloudflare, true, dns_footprint()},
     };
 }
 
@@ -338,14 +388,10 @@ std::vector<std::string> up_adapter_names() {
 }
 
 Result set_dns_with_netsh(const std::string& adapter, bool enable) {
-    if (!enable) return platform::run_cmd({"netsh", "interface", "ipv4", "set", "dnsservers", adapter, "dhcp"});
-    const Result primary = platform::run_cmd(
-        {"netsh", "interface", "ipv4", "set", "dnsservers", adapter, "static", "1.1.1.1", "primary", "validate=no"});
-    if (primary.ok) {
-        // The second server is a bonus: the adapter counts as changed without it.
-        platform::run_cmd({"netsh", "interface", "ipv4", "add", "dnsservers", adapter, "1.0.0.1", "index=2",
-                           "validate=no"});
-    }
+    if (!enable) return platform::run_cmd(dns_dhcp_command(adapter));
+    const Result primary = platform::run_cmd(dns_primary_command(adapter));
+    // The second server is a bonus: the adapter counts as changed without it.
+    if (primary.ok) platform::run_cmd(dns_secondary_command(adapter));
     return primary;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "tweaks/tweak_footprint.h"
 
 namespace quarvel::network {
 
@@ -25,6 +26,8 @@ struct NetworkToggle {
     std::function<bool()> is_enabled;
     std::function<Result(bool enable)> set_enabled;
     bool slow = false;  // is_enabled starts a tool or walks every interface key
+    // What the setter touches: "applied" is enable = true, "reverted" enable = false.
+    tweaks::TweakFootprint touches;
 };
 
 // Read-only after start; do not read it from another static initializer.

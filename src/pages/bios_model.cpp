@@ -125,6 +125,7 @@ NxDepAfter run_nx_dep_action(const BiosRecommendation& row, TweakAction action, 
         .apply_label = row.name,
         .revert = engine.revert,
         .revert_label = row.name,
+        .touches = engine.touches,
     };
     const Result result = tweaks::run_toggle(toggle, action, log);
     return {nx_dep_applied(), result_status(result)};

@@ -89,9 +89,11 @@ std::string ps_quote(std::string_view text) {
     return quoted;
 }
 
-Result run_powershell(const std::string& script, double timeout) {
-    return run_cmd({"powershell", "-NoProfile", "-NoLogo", "-NonInteractive", "-Command", script}, timeout);
+Args powershell_command(const std::string& script) {
+    return {"powershell", "-NoProfile", "-NoLogo", "-NonInteractive", "-Command", script};
 }
+
+Result run_powershell(const std::string& script, double timeout) { return run_cmd(powershell_command(script), timeout); }
 
 ProcessExit run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output,
                           double timeout, std::stop_token stop) {

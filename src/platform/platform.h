@@ -23,6 +23,8 @@ Result run_cmd(const Args& args, double timeout = 6.0);
 
 // `powershell -NoProfile -NoLogo -NonInteractive -Command <script>`.
 Result run_powershell(const std::string& script, double timeout);
+// The command line run_powershell runs.
+Args powershell_command(const std::string& script);
 
 // Outside text enters a PowerShell script only through this: a single-quoted
 // literal with every quote character PowerShell accepts doubled.

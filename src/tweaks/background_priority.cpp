@@ -25,6 +25,11 @@ std::string priority_script(const char* priority_class) {
 
 }  // namespace
 
+TweakFootprint background_apps_footprint() {
+    return {.apply_commands = {platform::powershell_command(priority_script("Idle"))},
+            .revert_commands = {platform::powershell_command(priority_script("Normal"))}};
+}
+
 // Windows gives a restarted process its normal priority again, so nothing here lasts.
 Result set_background_apps_priority(bool low) {
     if (!platform::is_windows()) return {false, platform::WINDOWS_ONLY};

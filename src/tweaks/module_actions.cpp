@@ -49,31 +49,35 @@ Result flush_dns() {
     return run_tool({"ipconfig", "/flushdns"}, "DNS cache flushed", "ipconfig failed");
 }
 
+platform::Args high_performance_plan_command() { return {"powercfg", "/s", "SCHEME_MIN"}; }
+platform::Args balanced_plan_command() { return {"powercfg", "/s", "SCHEME_BALANCED"}; }
+
 Result set_power_plan_high_performance() {
     if (!is_windows()) return {false, WINDOWS_ONLY};
-    return run_tool({"powercfg", "/s", "SCHEME_MIN"}, "Switched to High Performance power plan", "powercfg failed");
+    return run_tool(high_performance_plan_command(), "Switched to High Performance power plan", "powercfg failed");
 }
 
 Result restore_balanced_power_plan() {
     if (!is_windows()) return {false, WINDOWS_ONLY};
-    return run_tool({"powercfg", "/s", "SCHEME_BALANCED"}, "Restored Balanced power plan", "powercfg failed");
+    return run_tool(balanced_plan_command(), "Restored Balanced power plan", "powercfg failed");
 }
 
 Result toggle_game_mode(bool enable) {
     if (!is_windows()) return {false, WINDOWS_ONLY};
     // Windows creates this key itself; one that is missing means Game Mode is not
     // available here, so it is not made up.
-    const std::string path = "Software\\Microsoft\\GameBar";
+    const std::string path(GAME_MODE_PATH);
     if (!platform::reg_key_exists(Hive::HKCU, path)) return {false, "The system cannot find the file specified."};
-    Result written = platform::reg_write(Hive::HKCU, path, "AllowAutoGameMode", std::uint64_t{enable ? 1u : 0u});
+    Result written =
+        platform::reg_write(Hive::HKCU, path, std::string(GAME_MODE_VALUE), std::uint64_t{enable ? 1u : 0u});
     if (!written.ok) return written;
     return {true, "Windows Game Mode " + enabled_word(enable) + " (same as the toggle in Settings > Gaming)"};
 }
 
 Result toggle_game_bar(bool enable) {
     if (!is_windows()) return {false, WINDOWS_ONLY};
-    Result written =
-        platform::reg_write(Hive::HKCU, "System\\GameConfigStore", "GameDVR_Enabled", std::uint64_t{enable ? 1u : 0u});
+    Result written = platform::reg_write(Hive::HKCU, std::string(GAME_DVR_PATH), std::string(GAME_DVR_VALUE),
+                                         std::uint64_t{enable ? 1u : 0u});
     if (!written.ok) return written;
     return {true, "Xbox Game Bar / Game DVR " + enabled_word(enable)};
 }

@@ -14,23 +14,43 @@ using platform::NEEDS_ADMIN;
 using platform::run_cmd;
 
 constexpr const char* PLAN_NAME = "Quarvel Ultimate";
+// Stands for the plan's GUID, which is known only once the copy is made.
+constexpr const char* NEW_PLAN = "<new plan>";
+
+// Functions rather than constants: the catalog is built from other files' static
+// initializers.
+platform::Args duplicate_balanced() { return {"powercfg", "/duplicatescheme", POWERCFG_BALANCED_GUID}; }
+platform::Args activate(const std::string& guid) { return {"powercfg", "/setactive", guid}; }
+
+// Naming and the processor limits are cosmetic and best effort; activation decides.
+std::vector<platform::Args> dress_new_plan(const std::string& guid) {
+    return {
+        {"powercfg", "/changename", guid, PLAN_NAME, "Created by Quarvel"},
+        {"powercfg", "/setacvalueindex", guid, "SUB_PROCESSOR", "PROCTHROTTLEMIN", "100"},
+        {"powercfg", "/setacvalueindex", guid, "SUB_PROCESSOR", "PROCTHROTTLEMAX", "100"},
+    };
+}
 
 Result create_and_activate_plan() {
-    Result duplicate = run_cmd({"powercfg", "/duplicatescheme", POWERCFG_BALANCED_GUID}, 15);
+    Result duplicate = run_cmd(duplicate_balanced(), 15);
     if (!duplicate.ok) return {false, message_or(duplicate, NEEDS_ADMIN)};
     // "Power Scheme GUID: 1c5a3f2e-...  (Balanced)"
     const auto at = platform::find_guid(duplicate.message);
     if (!at) return {false, "Could not read the new power scheme's ID."};
-    const auto guid = std::optional(duplicate.message.substr(*at, platform::GUID_LENGTH));
+    const std::string guid = duplicate.message.substr(*at, platform::GUID_LENGTH);
 
-    // Naming and the processor limits are cosmetic and best effort; activation decides.
-    run_cmd({"powercfg", "/changename", *guid, PLAN_NAME, "Created by Quarvel"}, 10);
-    run_cmd({"powercfg", "/setacvalueindex", *guid, "SUB_PROCESSOR", "PROCTHROTTLEMIN", "100"}, 10);
-    run_cmd({"powercfg", "/setacvalueindex", *guid, "SUB_PROCESSOR", "PROCTHROTTLEMAX", "100"}, 10);
-
-    Result activate = run_cmd({"powercfg", "/setactive", *guid}, 10);
-    if (!activate.ok) return {false, message_or(activate, "Could not activate the new power plan.")};
+    for (const platform::Args& step : dress_new_plan(guid)) run_cmd(step, 10);
+    Result activated = run_cmd(activate(guid), 10);
+    if (!activated.ok) return {false, message_or(activated, "Could not activate the new power plan.")};
     return {true, "Created and activated the Quarvel Ultimate power plan."};
+}
+
+TweakFootprint custom_plan_footprint() {
+    TweakFootprint touches{.apply_commands = {duplicate_balanced()},
+                           .revert_commands = {activate(POWERCFG_BALANCED_GUID)}};
+    for (platform::Args& step : dress_new_plan(NEW_PLAN)) touches.apply_commands.push_back(std::move(step));
+    touches.apply_commands.push_back(activate(NEW_PLAN));
+    return touches;
 }
 
 // "Current AC Power Setting Index: 0x00000064" -> 100.
@@ -50,13 +70,24 @@ std::optional<unsigned long long> ac_setting_index(const std::string& query_outp
     return value;
 }
 
+// (a) the plugged-in minimum, (b) the battery one, (c) the plan made active again.
+std::vector<platform::Args> min_cores_commands(const std::string& percent) {
+    return {
+        {"powercfg", "/setacvalueindex", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES", percent},
+        {"powercfg", "/setdcvalueindex", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES", percent},
+        {"powercfg", "/setactive", "SCHEME_CURRENT"},
+    };
+}
+
+// Only (a) and (c) decide; the battery value is best effort.
 Result set_min_cores(const std::string& percent, const std::string& success) {
-    Result ac = run_cmd({"powercfg", "/setacvalueindex", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES", percent}, 10);
-    run_cmd({"powercfg", "/setdcvalueindex", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES", percent}, 10);
-    Result activate = run_cmd({"powercfg", "/setactive", "SCHEME_CURRENT"}, 10);
-    if (ac.ok && activate.ok) return {true, success};
+    const auto commands = min_cores_commands(percent);
+    Result ac = run_cmd(commands[0], 10);
+    run_cmd(commands[1], 10);
+    Result activated = run_cmd(commands[2], 10);
+    if (ac.ok && activated.ok) return {true, success};
     if (!ac.message.empty()) return {false, ac.message};
-    return {false, message_or(activate, NEEDS_ADMIN)};
+    return {false, message_or(activated, NEEDS_ADMIN)};
 }
 
 }  // namespace
@@ -72,11 +103,12 @@ TweakEngine general_tweak_custom_powerplan() {
         .apply = [] { return create_and_activate_plan(); },
         .revert =
             [] {
-                Result activate = run_cmd({"powercfg", "/setactive", POWERCFG_BALANCED_GUID}, 10);
-                if (!activate.ok) return Result{false, message_or(activate, NEEDS_ADMIN)};
+                Result activated = run_cmd(activate(POWERCFG_BALANCED_GUID), 10);
+                if (!activated.ok) return Result{false, message_or(activated, NEEDS_ADMIN)};
                 return Result{true, "Switched back to the Balanced power plan."};
             },
         .slow = true,
+        .touches = custom_plan_footprint(),
     });
 }
 
@@ -92,6 +124,7 @@ TweakEngine general_tweak_core_parking() {
         .apply = [] { return set_min_cores("100", "Disabled core parking (min cores set to 100%)."); },
         .revert = [] { return set_min_cores("0", "Restored default core parking."); },
         .slow = true,
+        .touches = {.apply_commands = min_cores_commands("100"), .revert_commands = min_cores_commands("0")},
     });
 }
 

@@ -48,7 +48,8 @@ RecordedToggle tweak_toggle(const GeneralTweak& tweak) {
             .apply = tweak.apply,
             .apply_label = tweak.title,
             .revert = tweak.revert,
-            .revert_label = tweak.title};
+            .revert_label = tweak.title,
+            .touches = tweak.touches};
 }
 
 Result run_tweak_action(const GeneralTweak& tweak, TweakAction action, const LogAction& log) {
@@ -70,7 +71,8 @@ RecordedToggle boost_pair_toggle(const TweakPair& pair, const TweakModule& apply
             .apply = [&apply_module] { return apply_module.run(); },
             .apply_label = apply_module.title,
             .revert = [&revert_module] { return revert_module.run(); },
-            .revert_label = revert_module.title};
+            .revert_label = revert_module.title,
+            .touches = pair.touches};
 }
 
 RecordedToggle background_apps_toggle() {
@@ -78,7 +80,8 @@ RecordedToggle background_apps_toggle() {
             .apply = [] { return set_background_apps_priority(true); },
             .apply_label = std::string(BACKGROUND_APPS_LABEL),
             .revert = [] { return set_background_apps_priority(false); },
-            .revert_label = std::string(BACKGROUND_APPS_LABEL)};
+            .revert_label = std::string(BACKGROUND_APPS_LABEL),
+            .touches = background_apps_footprint()};
 }
 
 bool is_recorded(const RecordedToggle& toggle) { return store::is_marked_applied(toggle.record_key); }

@@ -41,6 +41,7 @@ struct RecordedToggle {
     std::string apply_label;
     std::function<Result()> revert;
     std::string revert_label;
+    TweakFootprint touches{};
 };
 
 // The road itself: runs `work` guarded, logs "<label>: <message>" and records the

@@ -46,6 +46,8 @@ TweakEngine make_service_toggle(std::string service_name) {
                 return Result{true, "Restored the " + service_name + " service to Manual start."};
             },
         .slow = true,
+        .touches = {.services = {{service_name, "disabled", "demand"}},
+                    .apply_commands = {{"sc", "stop", service_name}}},
     });
 }
 

@@ -47,6 +47,14 @@ Result set_all(const std::vector<RegistryEntry>& entries, bool applied, const st
     return {true, success};
 }
 
+TweakFootprint footprint_of(const std::vector<RegistryEntry>& entries) {
+    TweakFootprint touches;
+    for (const RegistryEntry& entry : entries) {
+        touches.registry.push_back({entry.hive, entry.path, entry.name, entry.on, entry.off});
+    }
+    return touches;
+}
+
 }  // namespace
 
 TweakEngine make_reg_multi_toggle(std::vector<RegistryEntry> entries) {
@@ -60,6 +68,7 @@ TweakEngine make_reg_multi_toggle(std::vector<RegistryEntry> entries) {
             },
         .apply = [entries] { return set_all(entries, true, "Applied."); },
         .revert = [entries] { return set_all(entries, false, "Reverted."); },
+        .touches = footprint_of(entries),
     });
 }
 
@@ -80,6 +89,7 @@ TweakEngine general_tweak_mouse_acceleration() {
                 return set_all(entries, true, "Mouse acceleration disabled \xE2\x80\x94 sign out or restart to fully apply.");
             },
         .revert = [entries] { return set_all(entries, false, "Restored default mouse acceleration."); },
+        .touches = footprint_of(entries),
     });
 }
 
@@ -91,6 +101,7 @@ TweakEngine make_accessibility_toggle(std::string sub_key, std::string off_flags
         .is_applied = [flags] { return holds(flags.front(), flags.front().on); },
         .apply = [flags, label] { return set_all(flags, true, label + " disabled."); },
         .revert = [flags, label] { return set_all(flags, false, label + " restored to default."); },
+        .touches = footprint_of(flags),
     });
 }
 
@@ -114,6 +125,12 @@ TweakEngine general_tweak_classic_context_menu() {
                 if (!removed.ok) return Result{false, message_or(removed, FAILED_TO_REVERT)};
                 return Result{true, "Restored the Windows 11 right-click menu."};
             },
+        .touches = {.registry = {{.hive = Hive::HKCU,
+                                  .path = CLASSIC_MENU_CLSID_PATH,
+                                  .name = "",
+                                  .applied = std::string(),
+                                  .reverted = DELETE_ON_REVERT,
+                                  .key_is_the_setting = true}}},
     });
 }
 

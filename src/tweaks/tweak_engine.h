@@ -14,6 +14,7 @@
 
 #include "platform/result.h"
 #include "platform/system.h"
+#include "tweaks/tweak_footprint.h"
 
 namespace quarvel::tweaks {
 
@@ -30,11 +31,9 @@ struct TweakEngine {
     std::function<Result()> revert;
     // is_applied starts a console tool: never call it on the UI thread.
     bool slow = false;
+    // What apply and revert touch.
+    TweakFootprint touches;
 };
-
-// A registry value as a tweak writes it: a number is written as REG_DWORD, a text as
-// REG_SZ, and it only ever matches a value of the same type.
-using TweakValue = std::variant<std::uint32_t, std::string>;
 
 // One value a registry tweak owns. `off` is what revert writes; without one, revert
 // deletes the value, because its absence is what restores Windows' default.

@@ -70,11 +70,14 @@ const std::vector<TweakModule> GAME_BOOST_MODULES{
 
 const std::vector<TweakPair> TWEAK_PAIRS{
     {"Enable Windows Game Mode", "Disable Windows Game Mode", "Windows Game Mode",
-     "Turns on the built-in Windows Game Mode setting."},
+     "Turns on the built-in Windows Game Mode setting.",
+     {.registry = {{Hive::HKCU, std::string(GAME_MODE_PATH), std::string(GAME_MODE_VALUE), 1u, 0u}}}},
     {"Switch to High Performance power plan", "Restore Balanced power plan", "High Performance power plan",
-     "Sets the active Windows power plan to High Performance."},
+     "Sets the active Windows power plan to High Performance.",
+     {.apply_commands = {high_performance_plan_command()}, .revert_commands = {balanced_plan_command()}}},
     {"Disable Xbox Game Bar / Game DVR", "Enable Xbox Game Bar / Game DVR", "Xbox Game Bar / Game DVR",
-     "Turns off background game recording that can cost FPS."},
+     "Turns off background game recording that can cost FPS.",
+     {.registry = {{Hive::HKCU, std::string(GAME_DVR_PATH), std::string(GAME_DVR_VALUE), 0u, 1u}}}},
 };
 
 const std::vector<TweakRedirect> TWEAK_REDIRECTS{

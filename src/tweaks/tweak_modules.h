@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "tweaks/tweak_footprint.h"
 
 namespace quarvel::tweaks {
 
@@ -36,6 +37,8 @@ struct TweakPair {
     std::string revert_title;
     std::string row_title;
     std::string row_description;
+    // What the two modules touch: "applied" is the apply module's, "reverted" the revert module's.
+    TweakFootprint touches{};
 };
 
 // A module whose row sends the user to another page instead of running anything.

@@ -17,6 +17,7 @@ inline TweakEngine windows_only(TweakEngine engine) {
             return platform::is_windows() ? revert() : Result{false, platform::WINDOWS_ONLY};
         },
         .slow = engine.slow,
+        .touches = std::move(engine.touches),
     };
 }
 
