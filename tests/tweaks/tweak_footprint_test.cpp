@@ -1,7 +1,7 @@
 // What each change says it touches is what it touches: on the simulated PC, every
 // described value holds its applied value after apply and its reverted value (or
 // nothing) after revert, every service its start type, and every described command
-// line runs, in its order.
+// line runs.
 
 #include "tweaks/tweak_footprint.h"
 
@@ -116,12 +116,12 @@ bool matches(const platform::Args& described, const platform::Args& ran) {
     return true;
 }
 
-void expect_ran_in_order(const std::vector<platform::Args>& described, const std::vector<platform::Args>& log) {
-    auto next = log.begin();
+// Each described command among those that ran (some changes run theirs side by side).
+void expect_ran(const std::vector<platform::Args>& described, std::vector<platform::Args> log) {
     for (const auto& command : described) {
-        next = std::find_if(next, log.end(), [&](const platform::Args& ran) { return matches(command, ran); });
-        ASSERT_NE(next, log.end()) << "never ran: " << ::testing::PrintToString(command);
-        ++next;
+        const auto ran = std::find_if(log.begin(), log.end(), [&](const platform::Args& args) { return matches(command, args); });
+        ASSERT_NE(ran, log.end()) << "never ran: " << ::testing::PrintToString(command);
+        log.erase(ran);
     }
 }
 
@@ -135,13 +135,13 @@ TEST_F(Footprint, EveryChangeTouchesWhatItDescribes) {
         ASSERT_TRUE(change.apply().ok);
         const auto keys = expect_values(change.touches, true);
         expect_services(*pc, change.touches, true);
-        expect_ran_in_order(change.touches.apply_commands, pc->command_log());
+        expect_ran(change.touches.apply_commands, pc->command_log());
 
         pc->clear_command_log();
         ASSERT_TRUE(change.revert().ok);
         expect_values(change.touches, false, keys);
         expect_services(*pc, change.touches, false);
-        expect_ran_in_order(change.touches.revert_commands, pc->command_log());
+        expect_ran(change.touches.revert_commands, pc->command_log());
     }
 }
 
