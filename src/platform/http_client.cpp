@@ -170,7 +170,8 @@ HttpResponse send_following(HttpRequest request, const RedirectPolicy& policy, c
         receiver.on_head = [&](int status, const HttpHeaders& headers) {
             next = next_hop(request, status, headers, hops, policy);
             total = content_length(headers);
-            return !next;  // the body of a redirect that is followed is of no use
+            if (next) return false;  // the body of a redirect that is followed is of no use
+            return !stream || !stream->on_head || stream->on_head(status, headers);
         };
         receiver.on_body = [&](std::string_view piece) {
             received += piece.size();

@@ -32,6 +32,9 @@ struct HttpOptions {
 
 // The body of a streamed answer, piece by piece, and how far it has come.
 struct BodyStream {
+    // Status and headers of the final answer, before its body. False ends the
+    // exchange there: the answer counts as received, without its body.
+    std::function<bool(int status, const HttpHeaders& headers)> on_head;
     // False cancels the transfer.
     std::function<bool(std::string_view piece)> on_piece;
     // Bytes received so far and the announced Content-Length, when there is one.

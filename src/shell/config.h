@@ -1,22 +1,21 @@
 #pragma once
 
-// The product's compile-time constants: name, version, window size, the colour
+// The product's compile-time constants: window size, the colour
 // palette, the shared gradient stop lists and where the run-time assets live.
 // Every screen reads these; nothing here depends on the widget toolkit.
 
 #include <filesystem>
 #include <string_view>
 
+#include "app/product.h"
 #include "shell/color.h"
 
 namespace quarvel::config {
 
 using shell::StopList;
 
-inline constexpr std::string_view APP_NAME = "Quarvel";
+// APP_NAME, APP_VERSION and APP_BUILD come from app/product.h.
 inline constexpr std::string_view APP_TAGLINE = "TUNED FOR EVERY FRAME";
-inline constexpr std::string_view APP_VERSION = "2.1";
-inline constexpr int APP_BUILD = 1;
 
 // The one family of every widget; where it is missing (any system but Windows) the
 // first installed entry of FONT_FALLBACKS stands in (theme.h, font_family()).

@@ -429,6 +429,7 @@ void Dashboard::run_part(const std::function<void(PageHost&)>& job, const std::s
 void Dashboard::prefetch() {
     std::vector<CacheReading> readings;
     for (const auto& [key, entry] : pages_) readings.insert(readings.end(), entry.prefetch.begin(), entry.prefetch.end());
+    readings.insert(readings.end(), parts_.prefetch.begin(), parts_.prefetch.end());
     if (readings.empty()) return;
     struct Read {
         std::vector<std::pair<std::string, std::any>> values;

@@ -89,7 +89,9 @@ void PrefsKeeper::remember_soon(const store::PrefChanges& changes) {
 
 bool PrefsKeeper::flush() {
     pending_ = false;
-    if (!remember_settings() || !saver_) return false;
+    if (!saver_) return false;
+    // Saved even while remembering is off: the saver then keeps only the
+    // always-kept preferences (the update memory, auto_admin).
     return saver_(prefs_.json());
 }
 

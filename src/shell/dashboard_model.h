@@ -58,8 +58,9 @@ private:
 };
 
 // The in-memory preferences and their saving. remember saves at once,
-// remember_soon only marks the map dirty for the caller's batching timer;
-// flush saves when remembering is on.
+// remember_soon only marks the map dirty for the caller's batching timer. Every
+// save hands the whole map to the saver, which writes only the always-kept
+// preferences while remembering is off (store::save_prefs).
 class PrefsKeeper {
 public:
     using Saver = std::function<bool(const nlohmann::ordered_json&)>;
@@ -71,7 +72,7 @@ public:
     void remember(const store::PrefChanges& changes);
     void remember_soon(const store::PrefChanges& changes);
     bool pending() const { return pending_; }
-    // Saves when remembering is on; false when a save failed or was skipped.
+    // False when the save failed or there is no saver.
     bool flush();
 
 private:

@@ -71,6 +71,9 @@ struct DashboardParts {
     PageTable pages;
     // Start-up jobs that belong to no page (the quiet update check).
     std::vector<StartupJob> startup;
+    // Readings that belong to no page, read with the pages' own (the clean-up of
+    // installers an earlier update left behind).
+    std::vector<CacheReading> prefetch;
     // The sidebar's "Check for updates" button.
     std::function<void(PageHost&)> manual_update_check;
 };

@@ -99,7 +99,7 @@ TEST(Wheel, WholeNotchesScrollAndSmallDeltasAddUp) {
     EXPECT_EQ(wheel.units(-20), 1);
 }
 
-TEST(Prefs, RememberSavesAtOnceSoonWaitsForFlushAndForgetfulnessSavesNothing) {
+TEST(Prefs, RememberSavesAtOnceSoonWaitsForFlushAndForgetfulnessStillSavesTheAlwaysKeptMemory) {
     int saves = 0;
     nlohmann::ordered_json saved;
     PrefsKeeper keeper({{"remember_settings", true}, {"last_page", "home"}}, [&](const auto& prefs) {
@@ -116,8 +116,13 @@ TEST(Prefs, RememberSavesAtOnceSoonWaitsForFlushAndForgetfulnessSavesNothing) {
     keeper.remember(store::PrefChanges().set(store::TWEAKS_FILTER, "Gaming"));
     EXPECT_EQ(saves, 2);
     keeper.remember(store::PrefChanges().set(store::REMEMBER_SETTINGS, false).set(store::LAST_PAGE, "about"));
-    EXPECT_EQ(saves, 2);
     EXPECT_EQ(keeper.prefs().get(store::LAST_PAGE), "about");
+    // The update memory must outlive a restart even then; the saver keeps only such keys.
+    keeper.remember_soon(store::PrefChanges().set(store::DISMISSED_UPDATE, "build-7"));
+    EXPECT_TRUE(keeper.flush());
+    EXPECT_EQ(saves, 4);
+    EXPECT_EQ(saved["dismissed_update"], "build-7");
+    EXPECT_EQ(saved["remember_settings"], false);
 }
 
 TEST(ActivityLog, ConcurrentAppendsKeepWholeEntriesAndNewestCountsFromTheEnd) {
