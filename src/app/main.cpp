@@ -13,10 +13,12 @@
 #include "platform/process_start.h"
 #include "platform/sim/sim_discord.h"
 #include "platform/sim/sim_pc.h"
+#include "platform/sim/sim_update_site.h"
 #include "platform/text.h"
 #include "shell/desktop.h"
 #include "shell/startup_trace.h"
 #include "signin/discord_auth.h"
+#include "updates/update_info.h"
 
 namespace {
 
@@ -47,6 +49,9 @@ void install_system(const app::Args& args) {
     if (discord) {
         signin::use_discord_endpoints(signin::DiscordEndpoints::on_hosts(discord->base_url(), discord->base_url()));
     }
+    // The maker's site with a newer release, on loopback too.
+    static const auto update_site = platform::sim::SimUpdateSite::start(*pc);
+    if (update_site) updates::use_update_site({update_site->manifest_url(), update_site->page_url()});
 }
 
 }  // namespace
@@ -56,6 +61,7 @@ int main(int argc, char** argv) {
     trace.add("loading the program", 0, trace.now_ms());
     platform::harden_dll_search();
     const app::Args args = platform::process_arguments(argc, argv);
+    updates::remember_update_arguments(args);
     {
         shell::TracedPhase phase("machine set-up");
         install_system(args);

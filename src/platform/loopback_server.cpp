@@ -91,6 +91,7 @@ private:
         } catch (...) {
             answer = ServerAnswer{500, {{"Content-Type", "text/plain"}}, "Internal Server Error"};
         }
+        if (answer.piece_size > 0 && message.method() != http::verb::head) return send_paced(message, std::move(answer));
         response_.version(message.version());
         response_.result(static_cast<unsigned>(answer.status));
         for (const auto& [name, value] : answer.headers) response_.set(name, value);
@@ -109,12 +110,55 @@ private:
         state_.sessions.erase(shared_from_this());
     }
 
+    // The head first, then the body a piece at a time with a pause between.
+    void send_paced(const http::request<http::string_body>& message, ServerAnswer answer) {
+        head_.version(message.version());
+        head_.result(static_cast<unsigned>(answer.status));
+        for (const auto& [name, value] : answer.headers) head_.set(name, value);
+        head_.keep_alive(false);
+        head_.content_length(answer.body.size());
+        paced_body_ = std::move(answer.body);
+        piece_size_ = answer.piece_size;
+        piece_pause_ = answer.piece_pause;
+        last_ = answer.last;
+        head_serializer_.emplace(head_);
+        stream_.expires_after(CONNECTION_IDLE_LIMIT);
+        http::async_write_header(stream_, *head_serializer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error) return self->finish();
+            self->send_piece();
+        });
+    }
+
+    void send_piece() {
+        if (paced_sent_ >= paced_body_.size() || state_.stopping) {
+            if (last_) state_.stop_serving();
+            return finish();
+        }
+        const std::size_t size = std::min(piece_size_, paced_body_.size() - paced_sent_);
+        stream_.expires_after(CONNECTION_IDLE_LIMIT);
+        asio::async_write(stream_, asio::buffer(paced_body_.data() + paced_sent_, size),
+                          [self = shared_from_this()](beast::error_code error, std::size_t written) {
+                              if (error) return self->finish();
+                              self->paced_sent_ += written;
+                              self->pause_.expires_after(self->piece_pause_);
+                              self->pause_.async_wait([self](beast::error_code) { self->send_piece(); });
+                          });
+    }
+
     LoopbackServer::State& state_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     http::request_parser<http::string_body> parser_;
     http::response<http::string_body> response_;
     bool answering_ = false;
+    http::response<http::empty_body> head_;
+    std::optional<http::response_serializer<http::empty_body>> head_serializer_;
+    std::string paced_body_;
+    std::size_t paced_sent_ = 0;
+    std::size_t piece_size_ = 0;
+    std::chrono::milliseconds piece_pause_{0};
+    bool last_ = false;
+    asio::steady_timer pause_{stream_.get_executor()};
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 // holds up another, while the handler runs for one request at a time on the
 // server's own thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ struct ServerAnswer {
     HttpHeaders headers;  // Content-Length and Connection are set by the server
     std::string body;
     bool last = false;    // stop serving once this answer is sent
+    // Sent in pieces of this many bytes, `piece_pause` apart, as over a slow link
+    // (0: all at once). A server that stops ends such an answer early.
+    std::size_t piece_size = 0;
+    std::chrono::milliseconds piece_pause{0};
 };
 
 // Called on the server's thread. An exception becomes a bare 500 answer.
