@@ -14,10 +14,7 @@ namespace quarvel::store {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// How deep the text nests, counting brackets outside strings; stops counting
-// once past the limit.
+// Counts brackets outside strings; stops counting once past the limit.
 bool nests_deeper_than(const std::string& text, int limit) {
     int depth = 0;
     bool in_string = false;
@@ -36,8 +33,6 @@ bool nests_deeper_than(const std::string& text, int limit) {
     }
     return false;
 }
-
-}  // namespace
 
 std::optional<Json> parse_json_text(const std::string& text) {
     // The parser would skip a byte-order mark; the stored format has none, so a

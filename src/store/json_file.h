@@ -19,6 +19,9 @@ using Json = nlohmann::ordered_json;
 // (and would otherwise exhaust the stack of whoever walks or writes it).
 inline constexpr int MAX_JSON_DEPTH = 64;
 
+// Whether the text nests brackets deeper than `limit`, without parsing it.
+bool nests_deeper_than(const std::string& text, int limit);
+
 // The parsed file, or nothing when it is missing, unreadable, malformed, nested
 // deeper than MAX_JSON_DEPTH or begins with a byte-order mark.
 std::optional<Json> read_json_file(const std::filesystem::path& file);
