@@ -1,12 +1,16 @@
-// The one executable: a worker mode or the desktop application, on the real
-// machine or on the simulated PC (--simulate[=DIR], QUARVEL_SIMULATE).
+// The one executable: a worker mode, the tweak command line or the desktop
+// application, on the real machine or on the simulated PC (--simulate[=DIR],
+// QUARVEL_SIMULATE).
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
+#include "app/tweak_commands.h"
 #include "app/worker_operations.h"
+#include "platform/console.h"
 #include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/process_environment.h"
@@ -71,6 +75,9 @@ int main(int argc, char** argv) {
     switch (app::choose_mode(args)) {
         case app::Mode::NvapiWorker: return app::run_nvapi_worker(args, app::worker_operations());
         case app::Mode::RevertAllWorker: return app::run_revert_all_worker(app::worker_operations());
+        case app::Mode::Tweaks:
+            platform::attach_parent_console();
+            return app::run_tweaks_command(args, {std::cout, std::cerr});
         case app::Mode::Desktop: break;
     }
     return shell::run_desktop(argc, argv);

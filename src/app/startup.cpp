@@ -4,6 +4,7 @@
 #include <exception>
 #include <fstream>
 
+#include "app/tweak_commands.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "store/app_settings.h"
@@ -37,6 +38,9 @@ bool should_auto_elevate(const Args& args, const ElevationFacts& facts) {
         if (args[i] == "--elevated" || args[i] == "--no-elevate") return false;
     }
     if (args.size() > 1 && args[1].starts_with("--")) return false;
+    // The command line reports missing rights for each change instead: a prompt
+    // would open a second, windowless copy whose output nobody sees.
+    if (is_tweaks_command(args)) return false;
     return !facts.auto_admin_off;
 }
 
@@ -57,6 +61,7 @@ bool auto_elevate_on_launch(const Args& args) {
 Mode choose_mode(const Args& args) {
     if (args.size() >= 6 && args[1] == "--nvapi-worker") return Mode::NvapiWorker;
     if (args.size() >= 2 && args[1] == "--revert-all-worker") return Mode::RevertAllWorker;
+    if (is_tweaks_command(args)) return Mode::Tweaks;
     return Mode::Desktop;
 }
 

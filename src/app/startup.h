@@ -46,7 +46,8 @@ bool auto_elevate_on_launch(const Args& args);
 
 // ---------------------------------------------------------------- process modes
 
-enum class Mode { NvapiWorker, RevertAllWorker, Desktop };
+// Tweaks: the command line's tweak mode (app/tweak_commands.h).
+enum class Mode { NvapiWorker, RevertAllWorker, Tweaks, Desktop };
 Mode choose_mode(const Args& args);
 
 struct NvapiRequest {

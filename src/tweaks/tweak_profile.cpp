@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/product.h"
 #include "platform/text.h"
 #include "store/json_file.h"
 
@@ -12,8 +13,6 @@ namespace quarvel::tweaks {
 namespace {
 
 using store::Json;
-
-constexpr const char* PROGRAM = "Quarvel";
 
 int line_at(const std::string& text, std::size_t byte) {
     byte = std::min(byte, text.size());
@@ -98,7 +97,7 @@ ProfileRead read_profile(const std::filesystem::path& file) {
 
 platform::Result write_profile(const std::filesystem::path& file, const TweakProfile& profile) {
     Json json = Json::object();
-    json["program"] = PROGRAM;
+    json["program"] = std::string(config::APP_NAME);
     json["version"] = profile.version;
     json["tweaks"] = profile.keys;
     if (!store::write_json_file_atomic(file, json)) {

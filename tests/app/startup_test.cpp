@@ -43,6 +43,7 @@ TEST(AutoElevation, DecisionFollowsTheSkipRulesInOrder) {
         {{"q", "--update-url=http://127.0.0.1:9"}, plain, false},
         {{"q", "x", "--update-url=http://127.0.0.1:9"}, plain, true},
         {{"q", "--nvapi-worker", "0x1"}, plain, false},
+        {{"q", "tweaks", "apply", "tweak:disable_edge_background"}, plain, false},
         {{"q"}, {.windows = true, .elevated = false, .auto_admin_off = true}, false},
     };
     for (const auto& c : cases) {
@@ -105,6 +106,9 @@ TEST(ProcessModes, DispatchNeedsTheWholeWorkerCall) {
     EXPECT_EQ(choose_mode({"q", "--nvapi-worker", "0x1", "apply", "1", "out.txt"}), Mode::NvapiWorker);
     EXPECT_EQ(choose_mode({"q", "--revert-all-worker"}), Mode::RevertAllWorker);
     EXPECT_EQ(choose_mode({"q", "--elevated", "--revert-all-worker"}), Mode::Desktop);
+    EXPECT_EQ(choose_mode({"q", "tweaks", "list"}), Mode::Tweaks);
+    EXPECT_EQ(choose_mode({"q", "--simulate=/tmp/pc", "tweaks"}), Mode::Tweaks);
+    EXPECT_EQ(choose_mode({"q", "--tour", "out"}), Mode::Desktop);
 }
 
 TEST(NvapiWorker, ParsesHexIdsAndDecimalValuesThatFitThirtyTwoBits) {

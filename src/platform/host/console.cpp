@@ -1,0 +1,7 @@
+#include "platform/console.h"
+
+namespace quarvel::platform {
+
+void attach_parent_console() {}
+
+}  // namespace quarvel::platform
