@@ -11,6 +11,7 @@
 #include "firmware/bios_states.h"
 #include "pages/bios_model.h"
 #include "pages/tweak_widgets.h"
+#include "pages/what_changes.h"
 #include "platform/platform.h"
 #include "shell/gradient_widgets.h"
 #include "shell/page_host.h"
@@ -358,6 +359,7 @@ QWidget* build_recommendation_row(PageHost& host, const BiosRecommendation& row,
     line->addStretch(1);
     if (row.action == firmware::BiosRowAction::nx_dep) {
         dep->status_line = status;
+        add_what_changes(line, std::string(tweaks::NX_DEP_RECORD_KEY), card);
         add_nx_dep_buttons(host, row, dep, line, card);
     } else {
         QPushButton* change = outline_button("Change in BIOS", CHANGE_BUTTON, 11, config::COLOR_BG_CARD, {}, card);

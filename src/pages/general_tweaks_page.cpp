@@ -10,10 +10,12 @@
 #include <QVBoxLayout>
 
 #include "pages/flow_layout.h"
+#include "pages/what_changes.h"
 #include "shell/page_host.h"
 #include "shell/gradient_widgets.h"
 #include "shell/page_panel.h"
 #include "shell/theme.h"
+#include "tweaks/record_keys.h"
 
 namespace quarvel::pages {
 
@@ -265,7 +267,11 @@ void GeneralTweaksPage::build_card(const GeneralTweak& tweak) {
     paint_pill(tag, {tweak.category, std::string(colour.empty() ? config::COLOR_ACCENT : colour),
                      std::string(config::COLOR_BG_PANEL)},
                {.px = 9, .radius = 6});
-    box->addWidget(tag, 0, Qt::AlignLeft);
+    auto* tag_line = new QHBoxLayout;
+    tag_line->addWidget(tag, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    tag_line->addStretch(1);
+    add_what_changes(tag_line, tweaks::tweak_record_key(tweak.key), frame);
+    box->addLayout(tag_line);
 
     card.toggle.status = paragraph({}, {.px = 9, .color = config::COLOR_TEXT_DIM}, STATUS_WRAP, frame);
     add_paragraph(box, card.toggle.status);

@@ -11,6 +11,7 @@
 #include "graphics/graphics_actions.h"
 #include "pages/graphics_model.h"
 #include "pages/tweak_widgets.h"
+#include "pages/what_changes.h"
 #include "platform/platform.h"
 #include "shell/gradient_widgets.h"
 #include "shell/page_host.h"
@@ -169,6 +170,7 @@ PowerOutcome run_power_row(const std::string& vendor, TweakAction action, const 
 void build_power_row(PageHost& host, const Content& content, QVBoxLayout* rows, QWidget* parent) {
     const PillLook badge{"AUTO", content->accent, std::string(config::COLOR_ACCENT_DIM)};
     RowFrame frame = add_row(rows, std::string(POWER_ROW_TITLE), badge, parent);
+    add_what_changes(frame.heading, tweaks::gpu_power_mode_record_key(content->vendor), frame.card);
     add_wrapped(frame.text, std::string(POWER_ROW_DESCRIPTION), ROW_TEXT, 560, frame.card);
     content->power = add_toggle_controls(frame, "power_mode", 560);
 
@@ -208,6 +210,7 @@ void build_nvidia_profile_row(PageHost& host, const Content& content, const Prof
     const graphics::DrsSetting& setting = graphics::drs_setting(row_text.key);
     const PillLook badge{"EXPERIMENTAL", std::string(config::COLOR_WARNING), std::string(config::COLOR_BG_CARD)};
     RowFrame frame = add_row(rows, setting.label, badge, parent);
+    add_what_changes(frame.heading, tweaks::gpu_setting_record_key(setting.key), frame.card);
     add_wrapped(frame.text, row_text.description, ROW_TEXT, 480, frame.card);
     const ToggleRowWidgets row = add_toggle_controls(frame, row_text.key, 480);
     // Only the record: the driver is not asked while the page is built.

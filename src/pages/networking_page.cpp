@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 
 #include "pages/tweak_widgets.h"
+#include "pages/what_changes.h"
 #include "platform/platform.h"
 #include "shell/page_host.h"
 #include "shell/page_panel.h"
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
+#include "tweaks/record_keys.h"
 
 namespace quarvel::pages {
 
@@ -203,6 +205,10 @@ void NetworkingPage::start_live_readings() {
 
 void NetworkingPage::build_toggle_row(const NetworkToggle& toggle) {
     Row row = row_card(toggle.title, toggle.description, qstring("netResult:" + toggle.key), nullptr);
+    auto* link_line = new QHBoxLayout;
+    add_what_changes(link_line, tweaks::net_record_key(toggle.key), row.card);
+    link_line->addStretch(1);
+    row.text->addLayout(link_line);
     auto* control = new shell::ToggleSwitch(row.card);
     control->setObjectName(qstring("netSwitch:" + toggle.key));
     control->setFixedWidth(40);

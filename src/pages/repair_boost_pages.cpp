@@ -5,6 +5,7 @@
 
 #include "pages/repair_boost_model.h"
 #include "pages/tweak_widgets.h"
+#include "pages/what_changes.h"
 #include "shell/page_host.h"
 #include "shell/gradient_widgets.h"
 #include "shell/page_panel.h"
@@ -145,6 +146,7 @@ QWidget* build_toggle_row(PageHost& host, const ToggleRow& row, int text_width, 
     parts.pill = pill_label(parts.pill_style, frame.card);
     heading->addWidget(parts.pill, 0, Qt::AlignVCenter);
     heading->addStretch(1);
+    add_what_changes(heading, row.toggle.record_key, frame.card);
     frame.text->addLayout(heading);
     add_row_text(frame.text, qstring(row.description), ROW_TEXT, text_width, frame.card);
     parts.status = add_row_text(frame.text, {}, ROW_STATUS, 520, frame.card);
