@@ -3,7 +3,8 @@
 // each, and reports the medians of the time from process creation to the first
 // frame and their ratio, the app's sign-in to dashboard-ready time, and its
 // resident memory after the tour against the bare window's. Both run offscreen
-// unless a platform is asked for.
+// unless a platform is asked for, and both count their time from the moment this
+// program starts them, on the steady clock they share with it.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/startup_trace.h"
+
 namespace {
 
 constexpr int RUNS = 3;
@@ -32,6 +35,14 @@ QProcessEnvironment offscreen_environment() {
     if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("QUARVEL_SIMULATE");
     return env;
+}
+
+// Started with the launch moment handed over, read as late as QProcess allows.
+void start_timed(QProcess& process, const QString& program, const QStringList& arguments) {
+    QProcessEnvironment env = offscreen_environment();
+    env.insert(quarvel::shell::STARTUP_LAUNCH_VARIABLE, QString::number(quarvel::shell::steady_clock_ns()));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
 }
 
 double median(std::vector<double> values) {
@@ -47,8 +58,7 @@ struct BareRun {
 
 std::optional<BareRun> bare_window_run() {
     QProcess bare;
-    bare.setProcessEnvironment(offscreen_environment());
-    bare.start(BARE_WINDOW_EXE, {});
+    start_timed(bare, BARE_WINDOW_EXE, {});
     if (!bare.waitForFinished(RUN_LIMIT_MS) || bare.exitCode() != 0) return std::nullopt;
     std::istringstream out(bare.readAllStandardOutput().toStdString());
     std::string frame_name, memory_name;
@@ -64,9 +74,9 @@ std::optional<nlohmann::json> app_tour() {
     if (!work.isValid()) return std::nullopt;
     const std::filesystem::path dir = work.path().toStdString();
     QProcess app;
-    app.setProcessEnvironment(offscreen_environment());
-    app.start(QUARVEL_EXE, {QString::fromStdString("--simulate=" + (dir / "pc").string()), "--tour",
-                            QString::fromStdString((dir / "tour").string())});
+    start_timed(app, QUARVEL_EXE,
+                {QString::fromStdString("--simulate=" + (dir / "pc").string()), "--tour",
+                 QString::fromStdString((dir / "tour").string())});
     if (!app.waitForFinished(RUN_LIMIT_MS)) return std::nullopt;
     std::ifstream file(dir / "tour" / "timings.json");
     if (!file) return std::nullopt;

@@ -4,11 +4,29 @@
 // clock counted from the moment the operating system created the process, so
 // the time to the first frame and from sign-in to the dashboard is seen, not
 // guessed. Kept for the whole run; the measurement mode writes it out.
+//
+// The system gives a process's age only coarsely (to 10 ms on Linux). A launcher
+// that times the start (the start-up benchmark) reads the steady clock just before
+// it starts the program and passes the reading in nanoseconds as
+// STARTUP_LAUNCH_VARIABLE; the trace counts from there when the system's own
+// figure agrees with it, so a process started later that inherited the variable
+// falls back to its own age.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quarvel::shell {
+
+inline constexpr const char* STARTUP_LAUNCH_VARIABLE = "QUARVEL_LAUNCHED_AT_NS";
+
+// The steady clock's reading in nanoseconds, as a launcher passes it on.
+long long steady_clock_ns();
+
+// The process's age in milliseconds at the steady clock's reading `now_ns`: counted
+// from the launcher's reading when one is given and it agrees with the system's
+// coarse age to within that figure's own grain, else the coarse age (0 without one).
+double process_age_ms(long long now_ns, std::optional<long long> launched_ns, std::optional<double> coarse_age_ms);
 
 struct TracedSpan {
     std::string name;

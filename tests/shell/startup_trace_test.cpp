@@ -30,5 +30,27 @@ TEST(StartupTrace, APhaseRecordsItsOwnTimeOnTheProcessClock) {
     EXPECT_GE(spans.front().duration_ms, 0.0);
 }
 
+// The launcher's reading is finer than the system's age, but only believed while the
+// two agree: a process started later that inherited the variable has its own age.
+TEST(StartupTrace, CountsFromTheLaunchersReadingOnlyWhileTheSystemsAgeAgrees) {
+    constexpr long long NOW = 50'000'000'000;  // ns on the steady clock
+    const struct {
+        const char* name;
+        std::optional<long long> launched_ns;
+        std::optional<double> coarse_ms;
+        double age_ms;
+    } cases[] = {
+        {"agreeing launch", NOW - 23'400'000, 20.0, 23.4},
+        {"no launcher", std::nullopt, 20.0, 20.0},
+        {"inherited from a start long ago", NOW - 9'000'000'000, 40.0, 40.0},
+        {"a reading from after now", NOW + 1'000'000, 20.0, 20.0},
+        {"no system age", NOW - 23'400'000, std::nullopt, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(process_age_ms(NOW, c.launched_ns, c.coarse_ms), c.age_ms, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace quarvel::shell
