@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include "platform/http.h"
 #include "platform/native.h"
@@ -13,6 +14,52 @@ namespace quarvel::platform {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// libcurl, and the dozens of libraries it brings along (TLS, Kerberos, LDAP, SSH,
+// IDN...), load with the first exchange instead of with the program: the program
+// starts without them, and most runs make their first request long after the
+// window is up.
+struct CurlLibrary {
+    CURLcode (*global_init)(long) = nullptr;
+    CURL* (*easy_init)() = nullptr;
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL*) = nullptr;
+    void (*easy_cleanup)(CURL*) = nullptr;
+    const char* (*easy_strerror)(CURLcode) = nullptr;
+    curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+    void (*slist_free_all)(curl_slist*) = nullptr;
+    bool ready = false;
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+CurlLibrary load_curl() {
+    CurlLibrary curl;
+    // Kept loaded for the rest of the process, as a linked library would be.
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return curl;
+    const bool found = resolve(library, "curl_global_init", curl.global_init) &&
+                       resolve(library, "curl_easy_init", curl.easy_init) &&
+                       resolve(library, "curl_easy_setopt", curl.easy_setopt) &&
+                       resolve(library, "curl_easy_perform", curl.easy_perform) &&
+                       resolve(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+                       resolve(library, "curl_easy_strerror", curl.easy_strerror) &&
+                       resolve(library, "curl_slist_append", curl.slist_append) &&
+                       resolve(library, "curl_slist_free_all", curl.slist_free_all);
+    curl.ready = found && curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return curl;
+}
+
+// Loaded and initialised once, whichever thread asks first; the others wait for it,
+// so no thread uses libcurl before its global set-up is done.
+const CurlLibrary& curl() {
+    static const CurlLibrary library = load_curl();
+    return library;
+}
 
 // One exchange in progress: what the callbacks collect and decide.
 struct Transfer {
@@ -114,10 +161,10 @@ std::string no_proxy_hosts() {
 }
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 
 class CurlHttp final : public Http {
@@ -126,52 +173,58 @@ public:
 
     HttpResponse exchange(const HttpRequest& request, const HttpReceiver& receiver) override {
         HttpResponse response;
-        std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+        const CurlLibrary& lib = curl();
+        if (!lib.ready) {
+            response.error = "The HTTP client could not be set up: libcurl (libcurl.so.4) could not be loaded.";
+            return response;
+        }
+        std::unique_ptr<CURL, EasyDeleter> easy(lib.easy_init());
         if (!easy) {
             response.error = "The HTTP client could not be set up.";
             return response;
         }
+        const auto set = lib.easy_setopt;
         CURL* handle = easy.get();
         Transfer transfer(receiver, request.timeout_seconds);
         char error_text[CURL_ERROR_SIZE] = {};
 
-        curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy_.c_str());
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_seconds * 1000));
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+        set(handle, CURLOPT_URL, request.url.c_str());
+        set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        set(handle, CURLOPT_NOSIGNAL, 1L);
+        set(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        set(handle, CURLOPT_NOPROXY, no_proxy_.c_str());
+        set(handle, CURLOPT_ERRORBUFFER, error_text);
+        set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_seconds * 1000));
+        set(handle, CURLOPT_HEADERFUNCTION, on_header_line);
+        set(handle, CURLOPT_HEADERDATA, &transfer);
+        set(handle, CURLOPT_WRITEFUNCTION, on_body);
+        set(handle, CURLOPT_WRITEDATA, &transfer);
+        set(handle, CURLOPT_NOPROGRESS, 0L);
+        set(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+        set(handle, CURLOPT_XFERINFODATA, &transfer);
 
         if (request.method == "HEAD") {
-            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+            set(handle, CURLOPT_NOBODY, 1L);
         } else if (request.method == "POST") {
-            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            set(handle, CURLOPT_POST, 1L);
         } else if (request.method != "GET") {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            set(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
         if (request.method == "POST" || !request.body.empty()) {
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.c_str());
+            set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            set(handle, CURLOPT_POSTFIELDS, request.body.c_str());
         }
 
         // The list's head stays the same once it exists, so appending keeps it owned.
-        std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Expect:"));  // no 100-continue
+        std::unique_ptr<curl_slist, ListDeleter> headers(lib.slist_append(nullptr, "Expect:"));  // no 100-continue
         for (const auto& [name, value] : request.headers) {
             // "Name;" is curl's way of sending a header with an empty value.
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            curl_slist_append(headers.get(), line.c_str());
+            lib.slist_append(headers.get(), line.c_str());
         }
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        set(handle, CURLOPT_HTTPHEADER, headers.get());
 
-        const CURLcode code = curl_easy_perform(handle);
+        const CURLcode code = lib.easy_perform(handle);
         response.status = transfer.status;
         response.headers = std::move(transfer.headers);
         if (code == CURLE_OK || (transfer.body_declined && transfer.head_delivered)) return response;
@@ -182,7 +235,7 @@ public:
         } else if (transfer.cancelled) {
             response.error = "The transfer was cancelled.";
         } else {
-            response.error = error_text[0] ? trim(error_text) : curl_easy_strerror(code);
+            response.error = error_text[0] ? trim(error_text) : lib.easy_strerror(code);
         }
         return response;
     }
@@ -193,11 +246,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Http> make_native_http() {
-    // Must run before any thread uses libcurl; the native system is made at start.
-    static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)initialized;
-    return std::make_shared<CurlHttp>();
-}
+std::shared_ptr<Http> make_native_http() { return std::make_shared<CurlHttp>(); }
 
 }  // namespace quarvel::platform
