@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
+#include <QPixmap>
+#include <QPointer>
 #include <QSaveFile>
 #include <QWidget>
 #include <QtEndian>
@@ -13,6 +15,7 @@
 #include "platform/app_identity.h"
 #include "shell/brand_images.h"
 #include "shell/config.h"
+#include "shell/work_pool.h"
 #include "store/app_settings.h"
 
 namespace quarvel::shell {
@@ -53,6 +56,38 @@ std::vector<QImage> icon_images(const QImage& logo) {
         images.push_back(image.convertToFormat(QImage::Format_ARGB32));
     }
     return images;
+}
+
+// Every image of an ICO file, in its order; none when Qt cannot read the file.
+std::vector<QImage> ico_images(const fs::path& ico) {
+    std::vector<QImage> images;
+    if (!QImageReader::supportedImageFormats().contains("ico")) return images;
+    QImageReader reader(qpath(ico), "ico");
+    do {
+        QImage image = reader.read();
+        if (image.isNull()) break;
+        images.push_back(std::move(image));
+    } while (reader.jumpToNextImage());
+    return images;
+}
+
+QIcon icon_of(const std::vector<QImage>& images) {
+    QIcon icon;
+    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
+// The icon once made, for every later window; UI thread only.
+std::optional<QIcon>& made_icon() {
+    static std::optional<QIcon> icon;
+    return icon;
+}
+
+void give_icon(QWidget* window, const QIcon& icon) {
+    if (window == nullptr || icon.isNull()) return;
+    window->setWindowIcon(icon);
+    // Later windows (message boxes Qt makes itself) take the application's icon.
+    if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(icon);
 }
 
 bool is_fresh(const fs::path& ico, const fs::path& logo) {
@@ -116,26 +151,41 @@ std::optional<fs::path> get_or_build_app_icon_ico() {
     return get_or_build_app_icon_ico(store::config_dir(), config::logo_large_path());
 }
 
-QIcon build_app_icon(const fs::path& config_dir, const fs::path& logo) {
-    const std::optional<fs::path> ico = get_or_build_app_icon_ico(config_dir, logo);
-    if (ico && QImageReader::supportedImageFormats().contains("ico")) {
-        QIcon icon(qpath(*ico));
-        if (!icon.availableSizes().isEmpty()) return icon;
+std::vector<QImage> app_icon_images(const fs::path& config_dir, const fs::path& logo) {
+    if (const std::optional<fs::path> ico = get_or_build_app_icon_ico(config_dir, logo)) {
+        std::vector<QImage> images = ico_images(*ico);
+        if (!images.empty()) return images;
     }
     const std::optional<QImage> source = read_logo(logo);
     if (!source) return {};
-    QIcon icon;
-    for (const QImage& image : icon_images(*source)) icon.addPixmap(QPixmap::fromImage(image));
-    return icon;
+    return icon_images(*source);
+}
+
+QIcon build_app_icon(const fs::path& config_dir, const fs::path& logo) {
+    return icon_of(app_icon_images(config_dir, logo));
 }
 
 void apply_app_icon(QWidget* window) {
-    // Built once, on the UI thread, the first time a window asks.
-    static const QIcon icon = build_app_icon(store::config_dir(), config::logo_large_path());
-    if (window == nullptr || icon.isNull()) return;
-    window->setWindowIcon(icon);
-    // Later windows (message boxes Qt makes itself) take the application's icon.
-    if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(icon);
+    // Built once, the first time a window asks.
+    if (!made_icon()) made_icon() = build_app_icon(store::config_dir(), config::logo_large_path());
+    give_icon(window, *made_icon());
+}
+
+void apply_app_icon_soon(QWidget* window, WorkPool& pool) {
+    if (made_icon()) return give_icon(window, *made_icon());
+    pool.submit([target = QPointer<QWidget>(window), config_dir = store::config_dir(), logo = config::logo_large_path()] {
+        std::vector<QImage> images = app_icon_images(config_dir, logo);
+        QCoreApplication* loop = QCoreApplication::instance();
+        if (!loop) return;
+        QMetaObject::invokeMethod(
+            loop,
+            [target, images = std::move(images)] {
+                // A dialog that asked meanwhile made the icon already.
+                if (!made_icon()) made_icon() = icon_of(images);
+                if (target) give_icon(target, *made_icon());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void apply_windows_taskbar_identity() {

@@ -28,6 +28,7 @@ constexpr int CORRECTION_DELAY_MS = 150;
 constexpr int CORRECTION_WAIT_MS = 120;
 constexpr int CORRECTION_WAITS = 40;
 constexpr int BORDER_DELAY_MS = 400;
+constexpr int FIRST_PAINT_FALLBACK_MS = 500;
 
 const QString RESTORED_GLYPH = QString::fromUtf8("☐");
 const QString MAXIMISED_GLYPH = QString::fromUtf8("❐");
@@ -116,7 +117,6 @@ QuarvelApp::QuarvelApp(AppOptions options) : options_(std::move(options)) {
     apply_windows_taskbar_identity();
     setObjectName("quarvelApp");
     setWindowTitle(qstring(config::APP_NAME));
-    apply_app_icon(this);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString("QWidget#quarvelApp { background: %1; }").arg(qstring(config::COLOR_BG)));
 
@@ -138,6 +138,22 @@ QuarvelApp::QuarvelApp(AppOptions options) : options_(std::move(options)) {
     screens->setContentsMargins(0, 0, 0, 0);
     column->addWidget(container_, 1);
     show_splash();
+    // A window that stays unpainted (started minimised) still gets what follows the first frame.
+    QTimer::singleShot(FIRST_PAINT_FALLBACK_MS, this, &QuarvelApp::after_first_frame);
+}
+
+void QuarvelApp::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Queued, so the frame is on screen before anything else runs.
+    if (!first_frame_done_) QTimer::singleShot(0, this, &QuarvelApp::after_first_frame);
+}
+
+void QuarvelApp::after_first_frame() {
+    if (first_frame_done_) return;
+    first_frame_done_ = true;
+    // The icon is built from the logo (or read from its cache) off the UI thread:
+    // the first frame does not show it, and image decoding and encoding would hold it up.
+    apply_app_icon_soon(this, work_pool());
 }
 
 double QuarvelApp::window_scaling() const {

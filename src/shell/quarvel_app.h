@@ -74,8 +74,11 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the first frame does not need, run once it is on screen.
+    void after_first_frame();
     void swap(ScreenKind kind);
     void put_on_view(ScreenKind kind, QWidget* next);
     void place_first_time(WindowSize fitted);
@@ -91,6 +94,7 @@ private:
     QPointF drag_offset_;
     bool moved_by_user_ = false;
     bool placed_ = false;
+    bool first_frame_done_ = false;
     TitleBar* title_bar_;
     QWidget* container_;
     QPointer<QWidget> current_;
