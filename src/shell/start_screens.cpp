@@ -1,8 +1,10 @@
 #include "shell/start_screens.h"
 
-#include <QLabel>
-#include <QPushButton>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -111,6 +113,9 @@ void SplashScreen::tick() {
 LoginScreen::LoginScreen(QWidget* container, QuarvelApp* app, SignInStarter start)
     : QWidget(container), app_(app), start_(std::move(start)) {
     setObjectName("loginScreen");
+    poll_timer_.setSingleShot(true);
+    poll_timer_.setInterval(LOGIN_POLL_MS);
+    connect(&poll_timer_, &QTimer::timeout, this, &LoginScreen::poll_result);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
     // The column's centre sits at 46 % of the height.
@@ -197,11 +202,23 @@ void LoginScreen::start_login() {
     button_->setEnabled(false);
     button_->setText("Waiting for Discord...");
     set_status("Continue in the browser window that just opened.", qstring(config::COLOR_ACCENT));
-    // The flow's callbacks reach only the queue, never the screen.
-    auto queue = queue_;
-    auto put = [queue](Outcome outcome) {
-        std::lock_guard lock(queue->mutex);
-        queue->outcomes.push_back(std::move(outcome));
+    polling_ = true;
+    // The flow's callbacks reach only the queue, never the screen. Each result also
+    // asks the UI thread for a poll at once, so it is not left waiting for the timer;
+    // the timer stays as the fallback.
+    auto put = [queue = queue_, screen = QPointer<LoginScreen>(this)](Outcome outcome) {
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->outcomes.push_back(std::move(outcome));
+        }
+        if (QCoreApplication* loop = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                loop,
+                [screen] {
+                    if (screen) screen->poll_result();
+                },
+                Qt::QueuedConnection);
+        }
     };
     if (!start_) {
         put({false, {}, "Sign-in is not available in this build."});
@@ -209,10 +226,11 @@ void LoginScreen::start_login() {
         attempt_ = start_([put](SignedInUser user) { put({true, std::move(user), {}}); },
                           [put](std::string message) { put({false, {}, std::move(message)}); });
     }
-    QTimer::singleShot(LOGIN_POLL_MS, this, &LoginScreen::poll_result);
+    if (polling_) poll_timer_.start();
 }
 
 void LoginScreen::poll_result() {
+    if (!polling_) return;
     std::optional<Outcome> outcome;
     {
         std::lock_guard lock(queue_->mutex);
@@ -222,9 +240,11 @@ void LoginScreen::poll_result() {
         }
     }
     if (!outcome) {
-        QTimer::singleShot(LOGIN_POLL_MS, this, &LoginScreen::poll_result);
+        poll_timer_.start();  // one pending poll at a time, however it was woken
         return;
     }
+    polling_ = false;
+    poll_timer_.stop();
     if (outcome->success) {
         emit signed_in(outcome->user);
         if (app_) app_->sign_in_succeeded(outcome->user);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include "signin/discord_auth.h"
@@ -104,7 +105,8 @@ private:
         SignedInUser user;
         std::string message;
     };
-    // Filled by the sign-in flow's threads, emptied by the 300 ms poll on the UI thread.
+    // Filled by the sign-in flow's threads, emptied on the UI thread by the poll that
+    // each result asks for, and by the 300 ms poll behind it.
     struct Queue {
         std::mutex mutex;
         std::deque<Outcome> outcomes;
@@ -117,6 +119,8 @@ private:
     SignInStarter start_;
     std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     std::shared_ptr<void> attempt_;
+    QTimer poll_timer_;
+    bool polling_ = false;  // from a press of the button until its attempt gave a result
     QPushButton* button_;
     RoundedFrame* card_;
     QWidget* card_strip_;

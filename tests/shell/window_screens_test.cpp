@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -103,6 +106,26 @@ TEST_F(Window, SignInErrorIsShownInTheDangerColourAndTheButtonIsUsableAgain) {
     EXPECT_EQ(login.button_text(), "Log in with Discord");
     EXPECT_EQ(login.status_text(), "Login failed: Discord did not return an authorization code.");
     EXPECT_TRUE(login.findChild<QLabel*>("loginStatus")->styleSheet().contains(qstring(config::COLOR_DANGER)));
+}
+
+// The result is taken by the poll it asks for, not left for the timer: delivering the
+// posted calls alone, with no timer run, shows it.
+TEST_F(Window, ASignInResultReachesTheScreenWithoutWaitingForThePollTimer) {
+    std::promise<void> answered;
+    SignInStarter starter = [&answered](std::function<void(SignedInUser)>, std::function<void(std::string)> fail) {
+        std::thread([fail, &answered] {
+            fail("Discord denied the request: access_denied");
+            answered.set_value();
+        }).detach();
+        return std::shared_ptr<void>();
+    };
+    QWidget container;
+    LoginScreen login(&container, nullptr, starter);
+    login.start_login();
+    answered.get_future().wait();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(login.button_enabled());
+    EXPECT_EQ(login.status_text(), "Login failed: Discord denied the request: access_denied");
 }
 
 // A label laid out as its literal text: markup in it is shown, not obeyed. Measured
