@@ -30,6 +30,32 @@ std::pair<QString, QFont> nav_icon(const NavItem& item) {
     return {QString::fromUcs4(&item.glyph, 1), font};
 }
 
+namespace {
+
+NavIcon* nav_icon_widget(const NavItem& item, QWidget* parent) {
+    auto [text, font] = nav_icon(item);
+    return new NavIcon(std::move(text), std::move(font), parent);
+}
+
+}  // namespace
+
+NavIcon::NavIcon(QString text, QFont font, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+    setFixedSize(24, 24);
+    setFont(font);
+}
+
+void NavIcon::set_color(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+void NavIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(color_);
+    painter.drawText(rect(), Qt::AlignCenter, text_);
+}
+
 NavBadge::NavBadge(QWidget* parent) : QWidget(parent) {
     setFixedSize(46, 20);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -57,18 +83,13 @@ void NavBadge::paintEvent(QPaintEvent*) {
 NavRow::NavRow(const NavItem& item, std::string row_colour, QWidget* parent)
     : QWidget(parent),
       row_colour_(std::move(row_colour)),
-      icon_(new QLabel(this)),
+      icon_(nav_icon_widget(item, this)),
       label_(new QLabel(qstring(item.label), this)),
       badge_(new NavBadge(this)) {
     setFixedHeight(38);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QString("nav_") + qstring(item.key));
 
-    auto [icon, icon_font] = nav_icon(item);
-    icon_->setText(icon);
-    icon_->setFont(icon_font);
-    icon_->setFixedSize(24, 24);
-    icon_->setAlignment(Qt::AlignCenter);
     label_->setFont(theme_font(13));
     for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -96,9 +117,7 @@ void NavRow::repaint_look() {
         look.bold == look_.bold) {
         return;
     }
-    if (first || look.icon != look_.icon) {
-        icon_->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(look.icon)));
-    }
+    if (first || look.icon != look_.icon) icon_->set_color(QColor(qstring(look.icon)));
     if (first || look.label != look_.label || look.bold != look_.bold) {
         label_->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(look.label)));
         label_->setFont(theme_font(13, look.bold));

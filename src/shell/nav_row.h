@@ -34,6 +34,23 @@ private:
     QColor fill_;
 };
 
+// The row's icon: one glyph or emoji centred in a fixed box. Painted directly, not a
+// label: the box never changes size, so the layout has nothing to measure, and an
+// emoji is costly to lay out.
+class NavIcon : public QWidget {
+public:
+    NavIcon(QString text, QFont font, QWidget* parent);
+    QString text() const { return text_; }
+    void set_color(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QColor color_;
+};
+
 class NavRow : public QWidget {
     Q_OBJECT
 public:
@@ -62,7 +79,7 @@ private:
     bool active_ = false;
     bool hover_ = false;
     NavRowLook look_;
-    QLabel* icon_;
+    NavIcon* icon_;
     QLabel* label_;
     NavBadge* badge_;
 };
