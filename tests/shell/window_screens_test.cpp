@@ -77,6 +77,13 @@ TEST_F(Window, FirstScreenIsFittedToTheScreenAndPlacedOnce) {
     EXPECT_EQ(app->pos(), QPoint(40, 30));  // later screens keep the place
 }
 
+// The icon is made off the UI thread once the first frame is on screen.
+TEST_F(Window, TheWindowTakesTheLogoAsItsIconAfterItsFirstFrame) {
+    auto app = make();
+    ASSERT_TRUE(testing::pump_until([&] { return !app->windowIcon().isNull(); }));
+    EXPECT_TRUE(app->windowIcon().availableSizes().contains(QSize(256, 256)));
+}
+
 TEST_F(Window, MaximiseFillsTheWorkAreaAndRestoreReturnsTheExactGeometry) {
     auto app = make();
     QRect before = app->geometry();
