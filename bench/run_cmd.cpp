@@ -38,6 +38,7 @@ public:
     }
     ProcessExit run_wait(const Args&, double) override { return {}; }
     Result start_detached(const Args&) override { return {}; }
+    Result start_shell_line_detached(const ShellLineStart&) override { return {}; }
     ProcessExit run_shell_line(const std::string&, double) override { return {}; }
     CommandOutput run_shell_line_captured(const std::string&, double) override { return {}; }
 

@@ -104,6 +104,8 @@ ProcessExit run_wait(const Args& args, double timeout) { return current().proces
 
 Result start_detached(const Args& args) { return current().processes->start_detached(args); }
 
+Result start_shell_line_detached(const ShellLineStart& start) { return current().processes->start_shell_line_detached(start); }
+
 ProcessExit run_shell_line(const std::string& command_line, double timeout) {
     return current().processes->run_shell_line(command_line, timeout);
 }
@@ -258,6 +260,8 @@ Result atomic_replace(const std::filesystem::path& from, const std::filesystem::
 TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) {
     return current().files->remove_tree(folder, remove_root);
 }
+
+HeldFile hold_file(const std::filesystem::path& file) { return current().files->hold_file(file); }
 
 std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) {
     return current().files->list_folder(folder);

@@ -34,6 +34,7 @@ ProcessExit run_streaming(const Args& args, const std::function<void(std::string
                           double timeout, std::stop_token stop = {});
 ProcessExit run_wait(const Args& args, double timeout);
 Result start_detached(const Args& args);
+Result start_shell_line_detached(const ShellLineStart& start);
 ProcessExit run_shell_line(const std::string& command_line, double timeout);
 CommandOutput run_shell_line_captured(const std::string& command_line, double wait_seconds);
 
@@ -96,6 +97,7 @@ std::filesystem::path home_dir();
 std::filesystem::path own_executable();
 Result atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root);
+HeldFile hold_file(const std::filesystem::path& file);
 std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder);
 std::string_view line_end();
 

@@ -49,6 +49,23 @@ struct ProcessExit {
     std::string error;       // description when not started or timed out
 };
 
+// Variables a child gets on top of this process's own environment, which stays as
+// it is. A name already there (in any letter case) takes the new value.
+struct EnvironmentVariable {
+    std::string name;
+    std::string value;
+    bool operator==(const EnvironmentVariable&) const = default;
+};
+using ChildEnvironment = std::vector<EnvironmentVariable>;
+
+// A command line for the shell, started on its own. Outside text (a path) stays
+// out of the line: the line names a variable instead, or a plain file in `folder`.
+struct ShellLineStart {
+    std::string line;
+    ChildEnvironment environment;  // added for the shell and all it starts
+    std::filesystem::path folder;  // the shell's current folder; empty: this process's
+};
+
 class Processes {
 public:
     virtual ~Processes() = default;
@@ -71,6 +88,13 @@ public:
 
     // Starts a program (hidden when it is a console program) and does not wait.
     virtual Result start_detached(const Args& args) = 0;
+
+    // Starts `cmd.exe /d /v:on /s /c "<line>"` hidden and does not wait. A variable
+    // named as !NAME! is put in once, after the line has been read, and inside
+    // quotes reads as plain text whatever "%", "&" or "(" it holds (Wine's shell
+    // reads a value in the line itself again: a batch file in `folder`, run by its
+    // plain name, is safe on both).
+    virtual Result start_shell_line_detached(const ShellLineStart& start) = 0;
 
     // A registered command line that needs the command shell to be understood
     // (an uninstall string): runs as `cmd.exe /d /s /c "<line>"` and waits.
@@ -187,6 +211,20 @@ struct FolderEntry {
     std::uint64_t size = 0;  // a file's own size; 0 for the other kinds
 };
 
+// While it lives, the file it was made for can be read (and run) but not written,
+// renamed or deleted, by this process or any other; the hold ends with it.
+class FileHold {
+public:
+    virtual ~FileHold() = default;
+};
+
+// The hold, or nothing and the reason the file could not be held.
+struct HeldFile {
+    std::unique_ptr<FileHold> hold;
+    std::string error;
+    explicit operator bool() const { return hold != nullptr; }
+};
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -197,6 +235,9 @@ public:
     // Deletes the contents of `folder` (and the folder itself when remove_root),
     // best effort. A junction or symbolic link is removed itself, never followed.
     virtual TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) = 0;
+    // Keeps the file as it is now until the hold is released (a downloaded
+    // installer between its check and its start).
+    virtual HeldFile hold_file(const std::filesystem::path& file) = 0;
     // The platform's line end for the program's own text files.
     virtual std::string_view line_end() = 0;
     // The entries of one folder. Every reparse point (junction, symbolic link,

@@ -68,6 +68,7 @@ public:
         return inner_->remove_tree(folder, remove_root);
     }
     std::string_view line_end() override { return inner_->line_end(); }
+    platform::HeldFile hold_file(const fs::path& file) override { return inner_->hold_file(file); }
 
 private:
     std::shared_ptr<platform::Files> inner_;
@@ -205,6 +206,7 @@ public:
     }
     platform::ProcessExit run_wait(const platform::Args&, double) override { return {}; }
     platform::Result start_detached(const platform::Args&) override { return {}; }
+    platform::Result start_shell_line_detached(const platform::ShellLineStart&) override { return {}; }
     platform::ProcessExit run_shell_line(const std::string&, double) override { return {}; }
     platform::CommandOutput run_shell_line_captured(const std::string&, double) override { return {}; }
 

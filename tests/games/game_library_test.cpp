@@ -136,6 +136,7 @@ public:
         return real_->remove_tree(folder, remove_root);
     }
     std::string_view line_end() override { return real_->line_end(); }
+    platform::HeldFile hold_file(const fs::path& file) override { return real_->hold_file(file); }
     std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder) override {
         listed.push_back(folder);
         const auto found = folders.find(folder);

@@ -273,7 +273,45 @@ TYPED_TEST_P(SeamContract, RemoveTreeCountsWhatItCannotRemove) {
     EXPECT_FALSE(std::filesystem::exists(tree / "free.txt"));
 }
 
+// A held file reads as before, but neither a replace nor a removal gets past
+// the hold, from either side; once it is released both work again.
+TYPED_TEST_P(SeamContract, AHeldFileCanBeReadButNotReplacedOrRemoved) {
+    const auto folder = this->backend.folder();
+    write_file(folder / "Quarvel-Setup.exe", "MZ checked");
+    write_file(folder / "swap.tmp", "MZ planted");
+    HeldFile held = this->files.hold_file(folder / "Quarvel-Setup.exe");
+    ASSERT_TRUE(held) << held.error;
+    EXPECT_EQ(read_file(folder / "Quarvel-Setup.exe"), "MZ checked");
+    EXPECT_FALSE(this->files.atomic_replace(folder / "swap.tmp", folder / "Quarvel-Setup.exe").ok);
+    EXPECT_FALSE(this->files.atomic_replace(folder / "Quarvel-Setup.exe", folder / "moved.exe").ok);
+    EXPECT_EQ(this->files.remove_tree(folder, false).removed, 1u) << "only swap.tmp goes";
+    EXPECT_EQ(read_file(folder / "Quarvel-Setup.exe"), "MZ checked");
+
+    held.hold.reset();
+    EXPECT_TRUE(this->files.atomic_replace(folder / "Quarvel-Setup.exe", folder / "moved.exe").ok);
+
+    const HeldFile missing = hold_file(folder / "missing.exe");
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.error.empty());
+}
+
 // ---------------------------------------------------------------- processes
+
+// What such a start does is seen by each backend's own tests: the real shell runs
+// it, the simulated PC records it.
+TYPED_TEST_P(SeamContract, AShellLineStartRefusesVariablesWindowsCannotHold) {
+    EXPECT_EQ(start_shell_line_detached({"exit 0", {{"QV_FILE_1", "C:\\Temp\\a.exe"}}}), (Result{true, ""}));
+    const ChildEnvironment refused[] = {
+        {{"", "value"}},
+        {{"QV=FILE", "value"}},
+        {{"QV_FILE", std::string("a\0b", 3)}},
+    };
+    for (const auto& environment : refused) {
+        const Result result = this->processes.start_shell_line_detached({"exit 0", environment});
+        EXPECT_FALSE(result.ok) << environment.front().name;
+        EXPECT_THAT(result.message, ::testing::StartsWith("Could not start cmd.exe: The environment variable "));
+    }
+}
 
 // The tool's child would outlive the limit too: the call fails naming the
 // time-out, keeps what the tool printed before it, and leaves neither running.
@@ -311,7 +349,8 @@ REGISTER_TYPED_TEST_SUITE_P(SeamContract, EveryValueTypeReadsBackWithItsType, Va
                             WritingIntoAnExistingKeyNeverCreatesOne,
                             AtomicReplacePutsTheNewFileInTheOldOnesPlace, RemoveTreeNeverFollowsAFolderLink,
                             ListingCallsAFolderLinkALinkAndSizesFiles,
-                            RemoveTreeCountsWhatItCannotRemove, ATimeOutEndsTheToolAndItsChildren,
-                            AProgramThatCannotStartIsDescribed);
+                            RemoveTreeCountsWhatItCannotRemove, AHeldFileCanBeReadButNotReplacedOrRemoved,
+                            ATimeOutEndsTheToolAndItsChildren, AProgramThatCannotStartIsDescribed,
+                            AShellLineStartRefusesVariablesWindowsCannotHold);
 
 }  // namespace quarvel::platform::contract

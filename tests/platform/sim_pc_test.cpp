@@ -96,6 +96,32 @@ TEST(SimCommands, ExactAnswersWinOverHandlersAndEveryCallIsLogged) {
     EXPECT_EQ(m.pc->command_log().size(), 3u);
 }
 
+// What a test of a hand-off looks at: whether the installer was still held when
+// the prompt came, and what a detached shell line was given.
+TEST(SimCommands, ThePromptAndDetachedShellLinesAreRecordedWithWhatTheyWereGiven) {
+    Machine m;
+    const auto installer = m.pc->folder(KnownFolder::Temp) / "Quarvel-Setup-build-7.exe";
+    std::filesystem::create_directories(installer.parent_path());
+    std::ofstream(installer) << "MZ";
+    {
+        const HeldFile held = hold_file(installer);
+        ASSERT_TRUE(held) << held.error;
+        EXPECT_TRUE(m.pc->held(installer));
+        start_elevated(path_utf8(installer), "/SILENT", 1);
+    }
+    EXPECT_FALSE(m.pc->held(installer)) << "released with its hold";
+    start_elevated(path_utf8(installer), "/SILENT", 1);
+    ASSERT_EQ(m.pc->elevated_calls().size(), 2u);
+    EXPECT_TRUE(m.pc->elevated_calls()[0].file_held);
+    EXPECT_FALSE(m.pc->elevated_calls()[1].file_held);
+
+    EXPECT_TRUE(start_shell_line_detached({"\"!QV_SCRIPT!\"", {{"QV_SCRIPT", "C:\\a b\\x.bat"}}, "C:\\a b"}).ok);
+    ASSERT_EQ(m.pc->shell_line_starts().size(), 1u);
+    EXPECT_EQ(m.pc->shell_line_starts()[0].environment, (ChildEnvironment{{"QV_SCRIPT", "C:\\a b\\x.bat"}}));
+    EXPECT_EQ(m.pc->shell_line_starts()[0].folder, "C:\\a b");
+    EXPECT_EQ(m.pc->command_log().back(), (Args{"cmd", "/d", "/v:on", "/s", "/c", "\"!QV_SCRIPT!\""}));
+}
+
 TEST(SimCommands, AHangingToolRunsIntoItsTimeLimit) {
     Machine m;
     m.pc->answer({"powershell", "-Command", "x"}, {.hang = true});

@@ -300,10 +300,28 @@ bool read_until_closed(std::vector<OutputSink>& outputs, std::size_t watched, co
 
 // ---------------------------------------------------------------- detached
 
-void start_detached(const Args& args) {
+namespace {
+
+// This process's environment with `extra` set on top, as "NAME=value" texts.
+Args environment_with(const ChildEnvironment& extra) {
+    Args entries;
+    for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    for (const EnvironmentVariable& variable : extra) {
+        const std::string prefix = variable.name + "=";
+        std::erase_if(entries, [&](const std::string& entry) { return entry.starts_with(prefix); });
+        entries.push_back(prefix + variable.value);
+    }
+    return entries;
+}
+
+}  // namespace
+
+void start_detached(const Args& args, const ChildEnvironment& extra, const std::filesystem::path& folder) {
     if (args.empty()) throw_errno(EINVAL, "start");
     const std::string program = find_program(args.front());
     const Argv argv(args);
+    const Args environment = environment_with(extra);
+    const Argv envp(environment);
     const Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null) throw_errno(errno, "open /dev/null");
     // The grandchild writes its exec error here; a successful exec closes it empty.
@@ -320,7 +338,8 @@ void start_detached(const Args& args) {
         ::dup2(null.get(), STDIN_FILENO);
         ::dup2(null.get(), STDOUT_FILENO);
         ::dup2(null.get(), STDERR_FILENO);
-        ::execve(program.c_str(), argv.get(), environ);
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) report_and_exit(report.write.get(), errno);
+        ::execve(program.c_str(), argv.get(), envp.get());
         report_and_exit(report.write.get(), errno);
     }
     report.write.reset();

@@ -120,7 +120,8 @@ bool read_until_closed(std::vector<OutputSink>& outputs, std::size_t watched, co
 // Starts a program in a session of its own, with its streams on /dev/null, and
 // does not wait for it: an intermediate process forks it and exits at once, so it
 // is never this process's child and never lingers as a zombie. Throws when the
-// program cannot be executed.
-void start_detached(const Args& args);
+// program cannot be executed. Its environment is this process's with `extra` set on
+// top; a folder given is its current folder.
+void start_detached(const Args& args, const ChildEnvironment& extra = {}, const std::filesystem::path& folder = {});
 
 }  // namespace quarvel::platform::host

@@ -135,6 +135,10 @@ public:
         return remover.result;
     }
 
+    // POSIX has no share modes: nothing keeps other programs from writing a file
+    // another has open, so no hold is promised here.
+    HeldFile hold_file(const fs::path&) override { return {nullptr, WINDOWS_ONLY}; }
+
     std::string_view line_end() override { return "\n"; }
 };
 

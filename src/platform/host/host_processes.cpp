@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/child_environment.h"
 #include "platform/host/child_process.h"
 #include "platform/native.h"
 #include "platform/text.h"
@@ -114,6 +115,18 @@ public:
             return {true, ""};
         } catch (const std::system_error& failure) {
             return {false, failure_text("Could not start", args.front(), failure)};
+        }
+    }
+
+    Result start_shell_line_detached(const ShellLineStart& start) override {
+        if (const std::string invalid = child_environment_error(start.environment); !invalid.empty()) {
+            return {false, "Could not start " + std::string(HOST_SHELL) + ": " + invalid};
+        }
+        try {
+            host::start_detached({HOST_SHELL, "-c", start.line}, start.environment, start.folder);
+            return {true, ""};
+        } catch (const std::system_error& failure) {
+            return {false, failure_text("Could not start", HOST_SHELL, failure)};
         }
     }
 

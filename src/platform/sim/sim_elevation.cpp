@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/sim/sim_parts.h"
+#include "platform/text.h"
 
 namespace quarvel::platform::sim {
 
@@ -65,7 +66,7 @@ ElevatedStart SimElevation::start_elevated(const std::string& file, const std::s
     const bool wait = wait_seconds > 0;
     {
         std::lock_guard guard(pc_.mutex_);
-        pc_.elevated_calls_.push_back({file, parameters, show, wait});
+        pc_.elevated_calls_.push_back({file, parameters, show, wait, pc_.held(utf8_path(file))});
         if (!pc_.elevation_accepted_) return {false, std::nullopt, ""};
     }
     Args args = split_parameters(parameters);

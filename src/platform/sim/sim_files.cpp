@@ -7,11 +7,36 @@ namespace quarvel::platform::sim {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// As Windows words a sharing violation.
+constexpr const char* SHARING_VIOLATION =
+    "The process cannot access the file because it is being used by another process.";
+
+std::string held_key(const fs::path& path) { return path.lexically_normal().string(); }
+
+}  // namespace
+
+// Lets go of its file when it ends; it keeps the machine alive until then.
+class SimHold final : public FileHold {
+public:
+    SimHold(std::shared_ptr<SimPc> pc, std::string key) : pc_(std::move(pc)), key_(std::move(key)) {}
+    ~SimHold() override {
+        std::lock_guard guard(pc_->mutex_);
+        pc_->held_.erase(pc_->held_.find(key_));
+    }
+
+private:
+    std::shared_ptr<SimPc> pc_;
+    std::string key_;
+};
+
 fs::path SimFiles::known_folder(KnownFolder folder) { return pc_.folder(folder); }
 
 fs::path SimFiles::own_executable() { return pc_.folder(KnownFolder::ProgramFiles) / "Quarvel" / "Quarvel.exe"; }
 
 Result SimFiles::atomic_replace(const fs::path& from, const fs::path& to) {
+    if (pc_.held(from) || pc_.held(to)) return {false, SHARING_VIOLATION};
     std::error_code error;
     fs::rename(from, to, error);
     if (error) return {false, error.message()};
@@ -30,9 +55,19 @@ TreeRemoval SimFiles::remove_tree(const fs::path& folder, bool remove_root) {
     return removal;
 }
 
+HeldFile SimFiles::hold_file(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) {
+        return {nullptr, fs::exists(file, error) ? "Access is denied." : "The system cannot find the file specified."};
+    }
+    std::lock_guard guard(pc_.mutex_);
+    pc_.held_.insert(held_key(file));
+    return {std::make_unique<SimHold>(pc_.shared_from_this(), held_key(file)), ""};
+}
+
 bool SimFiles::in_use(const fs::path& path) {
     std::lock_guard guard(pc_.mutex_);
-    return pc_.in_use_.count(path.lexically_normal().string()) > 0;
+    return pc_.in_use_.count(held_key(path)) > 0 || pc_.held_.count(held_key(path)) > 0;
 }
 
 bool SimFiles::remove_children(const fs::path& folder, TreeRemoval& removal) {
@@ -87,7 +122,12 @@ fs::path SimPc::recycle_bin_folder() const { return dir_ / "C" / "$Recycle.Bin";
 
 void SimPc::mark_in_use(const fs::path& path) {
     std::lock_guard guard(mutex_);
-    in_use_.insert(path.lexically_normal().string());
+    in_use_.insert(held_key(path));
+}
+
+bool SimPc::held(const fs::path& path) {
+    std::lock_guard guard(mutex_);
+    return held_.count(held_key(path)) > 0;
 }
 
 }  // namespace quarvel::platform::sim

@@ -59,6 +59,7 @@ public:
                               double timeout_seconds, std::stop_token stop) override;
     ProcessExit run_wait(const Args& args, double timeout_seconds) override;
     Result start_detached(const Args& args) override;
+    Result start_shell_line_detached(const ShellLineStart& start) override;
     ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override;
     CommandOutput run_shell_line_captured(const std::string& command_line, double wait_seconds) override;
 
@@ -101,9 +102,11 @@ public:
     std::filesystem::path own_executable() override;
     Result atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
     TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) override;
+    HeldFile hold_file(const std::filesystem::path& file) override;
     std::string_view line_end() override { return "\r\n"; }
 
 private:
+    // Marked in use, or held.
     bool in_use(const std::filesystem::path& path);
     // Returns whether the folder is empty afterwards.
     bool remove_children(const std::filesystem::path& folder, TreeRemoval& removal);

@@ -61,7 +61,9 @@ struct ElevatedCall {
     std::string parameters;
     int show = 1;
     bool wait = false;
+    bool file_held = false;  // `file` was held (Files::hold_file) when the prompt came
 };
+
 
 struct ShellCall {
     std::string verb;  // "open_url", "open_path", "show_in_folder"
@@ -121,7 +123,9 @@ public:
     std::vector<Args> command_log();
     void clear_command_log();
     // A detached start of a program that is not a known tool; recorded in the log.
+    // A shell line's start shows here as its cmd.exe arguments too.
     std::vector<Args> detached_starts();
+    std::vector<ShellLineStart> shell_line_starts();
 
     // ---- shell
     std::vector<ShellCall> shell_calls();
@@ -134,6 +138,8 @@ public:
     // C:\$Recycle.Bin: what the shell's empty_recycle_bin clears.
     std::filesystem::path recycle_bin_folder() const;
     void mark_in_use(const std::filesystem::path& path);
+    // Whether a hold (Files::hold_file) keeps the file now.
+    bool held(const std::filesystem::path& path);
 
     // ---- clock (manual unless real_clock): sleeps advance it at once
     void advance(std::chrono::milliseconds duration);
@@ -162,6 +168,7 @@ private:
     friend class SimShell;
     friend class SimFiles;
     friend class SimClock;
+    friend class SimHold;
 
     Key* find_key(Hive hive, const std::string& path);
     Key* make_key(Hive hive, const std::string& path);
@@ -202,9 +209,11 @@ private:
     std::vector<std::pair<std::string, CommandHandler>> handlers_;
     std::vector<Args> command_log_;
     std::vector<Args> detached_;
+    std::vector<ShellLineStart> shell_line_starts_;
     std::vector<ShellCall> shell_calls_;
     std::function<Result(const std::string&)> url_opener_;
     std::set<std::string> in_use_;
+    std::multiset<std::string> held_;  // one entry per live hold
     std::chrono::system_clock::time_point manual_now_;
     std::chrono::steady_clock::time_point manual_steady_;
     std::vector<std::chrono::milliseconds> sleeps_;

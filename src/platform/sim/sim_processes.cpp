@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/child_environment.h"
 #include "platform/sim/sim_parts.h"
 #include "platform/sim/sim_tool_text.h"
 #include "platform/text.h"
@@ -156,6 +157,19 @@ Result SimProcesses::start_detached(const Args& args) {
     return {true, ""};
 }
 
+// Recorded, and run by nothing: the simulated shell has no scripts to read.
+Result SimProcesses::start_shell_line_detached(const ShellLineStart& start) {
+    if (const std::string invalid = child_environment_error(start.environment); !invalid.empty()) {
+        return {false, "Could not start cmd.exe: " + invalid};
+    }
+    const Args args{"cmd", "/d", "/v:on", "/s", "/c", start.line};
+    std::lock_guard guard(pc_.mutex_);
+    pc_.command_log_.push_back(args);
+    pc_.detached_.push_back(args);
+    pc_.shell_line_starts_.push_back(start);
+    return {true, ""};
+}
+
 ProcessExit SimProcesses::run_shell_line(const std::string& command_line, double timeout_seconds) {
     return run_wait({"cmd", "/d", "/s", "/c", command_line}, timeout_seconds);
 }
@@ -240,6 +254,11 @@ void SimPc::clear_command_log() {
 std::vector<Args> SimPc::detached_starts() {
     std::lock_guard guard(mutex_);
     return detached_;
+}
+
+std::vector<ShellLineStart> SimPc::shell_line_starts() {
+    std::lock_guard guard(mutex_);
+    return shell_line_starts_;
 }
 
 }  // namespace quarvel::platform::sim

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/child_environment.h"
 #include "platform/text.h"
 #include "platform/win/command_line.h"
 #include "platform/win/system_error.h"
@@ -235,19 +236,67 @@ struct Started {
 };
 
 // CreateProcessW itself; `error` holds the system's reason when it answers false.
+// A null environment block is this process's own, as an empty folder is.
 bool create_process(const ChildCommand& command, DWORD flags, STARTUPINFOEXW& startup, bool inherit, Started& started,
-                    std::string& error) {
+                    std::string& error, const std::wstring* environment = nullptr,
+                    const std::filesystem::path& folder = {}) {
     std::vector<wchar_t> line(command.command_line.begin(), command.command_line.end());
     line.push_back(L'\0');
+    std::vector<wchar_t> block;
+    if (environment) {
+        block.assign(environment->begin(), environment->end());
+        flags |= CREATE_UNICODE_ENVIRONMENT;
+    }
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(command.application.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags,
-                        nullptr, nullptr, &startup.StartupInfo, &info)) {
+                        environment ? block.data() : nullptr, folder.empty() ? nullptr : folder.c_str(),
+                        &startup.StartupInfo, &info)) {
         error = last_error_text();
         return false;
     }
     started.process.reset(info.hProcess);
     started.thread.reset(info.hThread);
     return true;
+}
+
+// ---------------------------------------------------------------- environment
+
+// A variable's name in one entry of an environment block. The entries that keep
+// a drive's current folder ("=C:=C:\\Games") begin with "=", which is part of the name.
+std::wstring_view variable_name(std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1)); }
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+bool name_before(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_LESS_THAN;
+}
+
+// This process's environment with `extra` set on top, as the block CreateProcessW
+// takes: entries ended by a NUL each, sorted by name without regard to case as
+// Windows keeps them, and a NUL after the last.
+std::wstring environment_block(const ChildEnvironment& extra) {
+    std::vector<std::wstring> entries;
+    if (wchar_t* own = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = own; *entry; entry += std::wstring_view(entry).size() + 1) entries.emplace_back(entry);
+        FreeEnvironmentStringsW(own);
+    }
+    for (const EnvironmentVariable& variable : extra) {
+        const std::wstring name = widen(variable.name);
+        std::erase_if(entries, [&](const std::wstring& entry) { return same_name(variable_name(entry), name); });
+        entries.push_back(name + L"=" + widen(variable.value));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return name_before(variable_name(a), variable_name(b));
+    });
+    std::wstring block;
+    for (const std::wstring& entry : entries) block.append(entry).push_back(L'\0');
+    if (entries.empty()) block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
 }
 
 }  // namespace
@@ -368,12 +417,21 @@ ChildOutcome run_child(const ChildCommand& command, Capture capture, const Outpu
     return outcome;
 }
 
-Result start_child(const ChildCommand& command) {
+Result start_child(const ChildCommand& command, const ChildEnvironment* environment,
+                   const std::filesystem::path& folder) {
+    if (environment) {
+        if (const std::string invalid = child_environment_error(*environment); !invalid.empty()) {
+            return {false, start_failure(command, invalid)};
+        }
+    }
+    const std::optional<std::wstring> block =
+        environment ? std::optional<std::wstring>(environment_block(*environment)) : std::nullopt;
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(STARTUPINFOW);
     Started child;
     std::string reason;
-    if (!create_process(command, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, startup, false, child, reason)) {
+    if (!create_process(command, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, startup, false, child, reason,
+                        block ? &*block : nullptr, folder)) {
         return {false, start_failure(command, reason)};
     }
     return {true, ""};

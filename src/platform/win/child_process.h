@@ -4,6 +4,7 @@
 // for, with a hidden console, inside a job object that holds it and everything it
 // starts, waited for with a time limit, its output read through pipes of our own.
 
+#include <filesystem>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -56,7 +57,10 @@ ChildOutcome run_child(const ChildCommand& command, Capture capture, const Outpu
                        const OutputSink& on_err, double timeout_seconds, AtTimeLimit at_limit = AtTimeLimit::Kill,
                        std::stop_token stop = {});
 
-// Starts the child and lets it go: no job, no shared handle, no wait.
-Result start_child(const ChildCommand& command);
+// Starts the child and lets it go: no job, no shared handle, no wait. With an
+// environment, the child's is this process's with those variables set on top; with
+// a folder, that is its current folder.
+Result start_child(const ChildCommand& command, const ChildEnvironment* environment = nullptr,
+                   const std::filesystem::path& folder = {});
 
 }  // namespace quarvel::platform

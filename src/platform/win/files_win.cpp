@@ -5,10 +5,21 @@
 #include "platform/native.h"
 #include "platform/win/system_error.h"
 #include "platform/win/system_folders.h"
+#include "platform/win/unique_handle.h"
 
 namespace quarvel::platform {
 
 namespace {
+
+// A handle that shares reading only: while it is open, Windows refuses every open
+// for writing and every rename or deletion, and still lets the file be read and run.
+class HandleHold final : public FileHold {
+public:
+    explicit HandleHold(UniqueHandle handle) : handle_(std::move(handle)) {}
+
+private:
+    UniqueHandle handle_;
+};
 
 std::filesystem::path shell_folder(const KNOWNFOLDERID& id) {
     wchar_t* path = nullptr;
@@ -119,6 +130,13 @@ public:
         if (!is_reparse_point(attributes)) remove_contents(root, removal);
         if (remove_root) count(remove_entry(root, attributes), removal);
         return removal;
+    }
+
+    HeldFile hold_file(const std::filesystem::path& file) override {
+        UniqueHandle handle(CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle) return {nullptr, last_error_text()};
+        return {std::make_unique<HandleHold>(std::move(handle)), ""};
     }
 
     std::string_view line_end() override { return "\r\n"; }

@@ -33,10 +33,11 @@ CommandOutput command_output(const ChildOutcome& outcome, const std::string& out
 }
 
 // /s takes everything between the first and the last quote as the line, so the
-// line keeps its own quotes; /d skips AutoRun commands.
-ChildCommand shell_line(const std::string& command_line) {
+// line keeps its own quotes; /d skips AutoRun commands; /v:on lets a line name
+// its variables as !NAME!, which are put in after the line has been read.
+ChildCommand shell_line(const std::string& command_line, const wchar_t* switches = L"/d /s /c") {
     const std::wstring cmd = (system_directory() / L"cmd.exe").wstring();
-    return {cmd, L"\"" + cmd + L"\" /d /s /c \"" + widen(command_line) + L"\"", "cmd.exe"};
+    return {cmd, L"\"" + cmd + L"\" " + switches + L" \"" + widen(command_line) + L"\"", "cmd.exe"};
 }
 
 class Win32Processes final : public Processes {
@@ -71,6 +72,10 @@ public:
     Result start_detached(const Args& args) override {
         if (args.empty()) return {false, NO_PROGRAM};
         return start_child(child_command(args));
+    }
+
+    Result start_shell_line_detached(const ShellLineStart& start) override {
+        return start_child(shell_line(start.line, L"/d /v:on /s /c"), &start.environment, start.folder);
     }
 
     ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override {

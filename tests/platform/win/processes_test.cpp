@@ -198,5 +198,31 @@ TEST_F(Win32ProcessesTest, DetachedProgramsRunOnTheirOwn) {
     EXPECT_THAT(missing.message, StartsWith("Could not start C:\\no\\such\\tool.exe: "));
 }
 
+// The shell and what it starts get the variables as they were given (what the
+// shell makes of them in a script: tests/platform/win/removal_script_test.cpp); a
+// variable given again in another letter case replaces the parent's for the child
+// only, and the parent's others pass on unchanged. The shell starts in the folder.
+TEST_F(Win32ProcessesTest, DetachedShellLinesGetTheirVariablesAndFolder) {
+    TempFolder folder;
+    const auto out = folder / L"env.txt";
+    SetEnvironmentVariableW(L"Quarvel_Probe", L"parent");
+    SetEnvironmentVariableW(L"QUARVEL_PARENT_ONLY", L"inherited");
+    const std::string tricky = "50%PATH% & (copy) !x! ^ \xC3\xBC";
+    const Result started = processes_.start_shell_line_detached(
+        {in_quotes(child_tool()) + " --env-to env.txt QV_SAID QUARVEL_PROBE QUARVEL_PARENT_ONLY",
+         {{"QV_SAID", tricky}, {"QUARVEL_PROBE", "child"}},
+         folder.path()});
+    ASSERT_EQ(started, (Result{true, ""}));
+    for (int i = 0; i < 400 && read_file(out).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(read_file(out), tricky + "\nchild\ninherited\n");
+
+    wchar_t value[32] = {};
+    GetEnvironmentVariableW(L"QUARVEL_PROBE", value, 32);
+    EXPECT_EQ(std::wstring(value), L"parent");
+    EXPECT_EQ(GetEnvironmentVariableW(L"QV_SAID", value, 32), 0u) << "the variables are the child's alone";
+    SetEnvironmentVariableW(L"Quarvel_Probe", nullptr);
+    SetEnvironmentVariableW(L"QUARVEL_PARENT_ONLY", nullptr);
+}
+
 }  // namespace
 }  // namespace quarvel::platform

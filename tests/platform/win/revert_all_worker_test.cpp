@@ -36,6 +36,7 @@ public:
     std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) override {
         return real_->list_folder(folder);
     }
+    HeldFile hold_file(const std::filesystem::path& file) override { return real_->hold_file(file); }
     std::string_view line_end() override { return real_->line_end(); }
 
 private:

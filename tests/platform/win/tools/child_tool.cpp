@@ -10,6 +10,8 @@
 //   --write FILE TEXT writes TEXT to FILE
 //   --exit CODE       ends with CODE
 //   --args-to FILE    writes every further argument to FILE in UTF-8, a line each
+//   --env-to FILE     writes the value of each variable named by a further
+//                     argument to FILE in UTF-8, a line each
 #include <windows.h>
 
 #include <string>
@@ -78,6 +80,15 @@ int wmain(int argc, wchar_t** argv) {
             write_file(path, utf8(next()));
         } else if (action == L"--exit") {
             return std::stoi(next());
+        } else if (action == L"--env-to") {
+            const std::wstring path = next();
+            std::string lines;
+            for (++i; i < argc; ++i) {
+                wchar_t value[32768] = {};
+                GetEnvironmentVariableW(argv[i], value, 32768);
+                lines += utf8(value) + "\n";
+            }
+            write_file(path, lines);
         } else if (action == L"--args-to") {
             const std::wstring path = next();
             std::string lines;

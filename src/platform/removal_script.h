@@ -1,0 +1,51 @@
+#pragma once
+
+// A hidden batch script that deletes files once the programs holding them have
+// ended (a running program cannot delete itself, nor an installer while it runs),
+// optionally starts a program again, then deletes itself. It outlives this process.
+//
+// The script is plain ASCII whatever the paths: it names them only as variables of
+// its own environment (!QV_FILE_1!, ...), which the shell puts in once, as text,
+// inside quotes, after it has read the line. So a "%", "&", parentheses or a
+// non-ASCII letter in a path, the temporary folder's included, can neither break
+// it nor change what it deletes. (On Windows a "!" cannot either; Wine's shell
+// reads a "!" in a value again.)
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/system.h"
+
+namespace quarvel::platform {
+
+struct RemovalScript {
+    // The script's file name in the temporary folder ("quarvel_cleanup_123.bat").
+    std::string name;
+    // Deleted each round; a name that is a folder is left alone. The rounds go on
+    // while any of them is still there, at most `rounds` times.
+    std::vector<std::filesystem::path> files;
+    int rounds = 60;
+    // Before each round, so a program that is closing has let go of its file.
+    std::chrono::seconds pause{3};
+    // Started once the rounds are over, when it exists and no program of its file
+    // name runs (an update that failed left the old version closed).
+    std::optional<std::filesystem::path> restart;
+};
+
+// The script's lines, each ended by CR LF.
+std::string removal_script_text(const RemovalScript& script);
+
+// The variables the script reads, for the script written at `script_file`.
+ChildEnvironment removal_script_environment(const RemovalScript& script, const std::filesystem::path& script_file);
+
+// Writes the script into the temporary folder (replacing an old one of that name)
+// and starts it hidden without waiting: `System32\cmd.exe /d /v:on /s /c
+// "".\<name>""` in that folder. (false, why) when it could not be written or
+// started; Windows only.
+Result start_removal_script(const RemovalScript& script);
+
+}  // namespace quarvel::platform

@@ -1,0 +1,91 @@
+// The removal script run by the real command shell, from a temporary folder and
+// for files whose names would break a script that held them in its text. No name
+// holds a "!": Wine's shell, unlike Windows', reads one in a value again.
+
+#include "platform/removal_script.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "win_test_support.h"
+
+namespace quarvel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using testing::write_file;
+
+// The real files, with the temporary folder moved.
+class TempInFolder final : public Files {
+public:
+    TempInFolder(std::shared_ptr<Files> real, fs::path temp) : real_(std::move(real)), temp_(std::move(temp)) {}
+    fs::path known_folder(KnownFolder folder) override {
+        return folder == KnownFolder::Temp ? temp_ : real_->known_folder(folder);
+    }
+    fs::path own_executable() override { return real_->own_executable(); }
+    Result atomic_replace(const fs::path& from, const fs::path& to) override { return real_->atomic_replace(from, to); }
+    TreeRemoval remove_tree(const fs::path& folder, bool remove_root) override {
+        return real_->remove_tree(folder, remove_root);
+    }
+    std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder) override {
+        return real_->list_folder(folder);
+    }
+    HeldFile hold_file(const fs::path& file) override { return real_->hold_file(file); }
+    std::string_view line_end() override { return real_->line_end(); }
+
+private:
+    std::shared_ptr<Files> real_;
+    fs::path temp_;
+};
+
+// Open without sharing deletion, as a running program holds its file.
+HANDLE hold_as_running(const fs::path& file) {
+    return CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// One run covers the rounds: the program closes after the first round or so and
+// goes; a file that stays in use ends the rounds at their limit; a folder in the
+// list and the files beside them stay; the script goes last.
+TEST(RemovalScriptUnderTheShell, DeletesItsFilesOnceFreedAndNothingElseThenItself) {
+    TempFolder root;
+    const fs::path temp = root / L"tmp & (x) 100%PATH% \u00e9";
+    const fs::path program = temp / L"Quarvel %QV_FILE_2% & (old) \u00fc.exe";
+    const fs::path in_use = temp / L"busy %QV_FILE_1%.exe";
+    const fs::path folder = temp / L"Quarvel";
+    fs::create_directories(folder);
+    for (const fs::path& file : {program, in_use, folder / L"Quarvel.exe", temp / L"Quarvel.exe"}) write_file(file, "MZ");
+    auto system = make_native_system();
+    system->files = std::make_shared<TempInFolder>(system->files, temp);
+    ScopedSystem guard(system);
+
+    HANDLE running = hold_as_running(program);
+    HANDLE busy = hold_as_running(in_use);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    const RemovalScript script{
+        .name = "quarvel_cleanup_test.bat", .files = {program, in_use, folder}, .rounds = 3, .pause = std::chrono::seconds(1)};
+    ASSERT_EQ(start_removal_script(script), (Result{true, ""}));
+    const fs::path script_file = temp / L"quarvel_cleanup_test.bat";
+    EXPECT_TRUE(fs::exists(script_file));
+
+    // The program takes a moment to close, as ours does after the hand-off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    CloseHandle(running);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::exists(script_file) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    CloseHandle(busy);
+
+    EXPECT_FALSE(fs::exists(script_file)) << "the script deletes itself after its last round";
+    EXPECT_FALSE(fs::exists(program));
+    EXPECT_TRUE(fs::exists(in_use));
+    EXPECT_TRUE(fs::exists(folder / L"Quarvel.exe")) << "a folder is never emptied";
+    EXPECT_TRUE(fs::exists(temp / L"Quarvel.exe"));
+}
+
+}  // namespace
+}  // namespace quarvel::platform
