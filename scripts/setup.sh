@@ -7,12 +7,13 @@ set -euo pipefail
 # it: make and g++ (build-essential), cmake and ctest (cmake), the MinGW-w64
 # compilers and windres (g++-mingw-w64-x86-64-posix), wine, wineboot and
 # wineserver (wine: wine64 alone holds only the 64-bit loader), xvfb-run (xvfb,
-# which needs xauth).
+# which needs xauth), makensis (nsis: the installer, built around a stand-in
+# program for its test).
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev libssl-dev libboost-dev
-  g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
+  g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth fonts-dejavu-core fonts-noto-color-emoji nsis
 )
 
 missing=()
@@ -39,7 +40,7 @@ fi
 # hand-made install that shadows it): say which one is missing before a build fails
 # halfway.
 commands=(make g++ cmake ctest x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres
-          wine wineboot wineserver xvfb-run)
+          wine wineboot wineserver xvfb-run makensis)
 for command in "${commands[@]}"; do
   if ! command -v "$command" >/dev/null; then
     echo "The command '$command' is missing although its package is installed." >&2

@@ -1,0 +1,167 @@
+// The installer built from packaging/quarvel.nsi, with a stand-in program as its
+// payload, driven under Wine the way an update hands over to it: started through
+// the UAC prompt with the update's switches.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/win/wide.h"
+#include "../platform/win/win_test_support.h"
+
+namespace quarvel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::read_file;
+using testing::TempFolder;
+using testing::test_executable;
+using testing::utf8;
+
+constexpr const char* UNINSTALL_KEY = R"(Software\Microsoft\Windows\CurrentVersion\Uninstall\Quarvel)";
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// The installer's log is UTF-16 with a byte order mark.
+std::string read_log(const fs::path& log) {
+    const std::string bytes = read_file(log);
+    if (bytes.size() < 2) return {};
+    std::wstring text((bytes.size() - 2) / 2, L'\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                       static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+    }
+    return narrow(text);
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class Installer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEnvironmentVariableW(L"QUARVEL_STAND_IN_LOG", starts.c_str());
+        fs::remove_all(program_folder.parent_path() / L"Quarvel.new");
+    }
+    void TearDown() override { SetEnvironmentVariableW(L"QUARVEL_STAND_IN_LOG", nullptr); }
+
+    // What the update passes, through the UAC prompt; the exit code, or -1.
+    int hand_off(const std::string& old_exe = "") {
+        std::string switches = "/SILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /LOG=\"" + utf8(log) + "\"";
+        if (!old_exe.empty()) switches += " /OldExe=\"" + old_exe + "\"";
+        fs::remove(log);
+        const ElevatedStart start = start_elevated(utf8(installer), switches, 1, 120);
+        EXPECT_TRUE(start.started) << start.error;
+        return start.exit_code.value_or(-1);
+    }
+
+    std::string started_lines() { return read_file(starts); }
+
+    TempFolder folder;
+    ScopedSystem guard{make_native_system()};
+    const fs::path installer = test_executable().parent_path() / L"Quarvel-Setup-test.exe";
+    const fs::path payload = test_executable().parent_path() / L"stand-in-payload";
+    const fs::path program_folder = known_folder(KnownFolder::ProgramFiles) / L"Quarvel";
+    const fs::path program = program_folder / L"Quarvel.exe";
+    const fs::path log = folder / L"Quarvel-update.log";
+    const fs::path starts = folder / L"starts.txt";
+};
+
+// One session from the first install to the uninstall, as a user's machine sees it.
+TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls) {
+    ASSERT_TRUE(fs::exists(installer));
+    ASSERT_FALSE(fs::exists(program_folder)) << "a fresh machine";
+
+    // An update from a loose copy that is still closing: it is closed, the new
+    // version goes to Program Files and starts, and the loose copy is deleted.
+    const fs::path downloads = folder / L"Downloads & (1) \u00fc";
+    fs::create_directories(downloads);
+    const fs::path loose = downloads / L"Quarvel.exe";
+    fs::copy_file(payload / L"Quarvel.exe", loose);
+    ASSERT_TRUE(start_detached({utf8(loose)}).ok);
+    ASSERT_TRUE(wait_for([&] { return count_of(started_lines(), "started") == 1; }));
+    {
+        SCOPED_TRACE("first install from a loose copy");
+        EXPECT_EQ(hand_off(utf8(loose)), 0) << read_log(log);
+        EXPECT_EQ(read_file(program), read_file(payload / L"Quarvel.exe"));
+        EXPECT_EQ(read_file(program_folder / L"assets" / L"logo_large.png"),
+                  read_file(payload / L"assets" / L"logo_large.png"));
+        EXPECT_TRUE(fs::exists(program_folder / L"unins000.exe"));
+        EXPECT_FALSE(fs::exists(loose)) << read_log(log);
+        EXPECT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 1; }));
+        const std::string text = read_log(log);
+        EXPECT_THAT(text, HasSubstr("Installed Quarvel"));
+        EXPECT_THAT(text, HasSubstr("Deleted the old copy " + utf8(loose) + "."));
+        EXPECT_THAT(text, HasSubstr("Started " + utf8(program) + "."));
+        EXPECT_TRUE(reg_equals(reg_read(Hive::HKLM, UNINSTALL_KEY, "UninstallString"),
+                               "\"" + utf8(program_folder / L"unins000.exe") + "\""));
+    }
+
+    // What the user keeps beside the program (a driver installer) outlives updates.
+    fs::create_directories(program_folder / L"drivers" / L"nvidia");
+    testing::write_file(program_folder / L"drivers" / L"nvidia" / L"setup.exe", "MZ driver");
+
+    {
+        SCOPED_TRACE("a failed update leaves the installed version");
+        // A command prompt open in the program's folder keeps it from being moved.
+        HANDLE in_folder = CreateFileW(program_folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(in_folder, INVALID_HANDLE_VALUE);
+        const fs::path other = downloads / L"Quarvel.exe";
+        fs::copy_file(payload / L"Quarvel.exe", other);
+        const int code = hand_off(utf8(other));
+        CloseHandle(in_folder);
+        EXPECT_EQ(code, 1);
+        EXPECT_THAT(read_log(log), HasSubstr("The installed version was kept."));
+        EXPECT_TRUE(fs::exists(program));
+        EXPECT_TRUE(fs::exists(program_folder / L"unins000.exe"));
+        EXPECT_TRUE(fs::exists(other)) << "nothing was replaced, so the loose copy stays";
+        EXPECT_FALSE(fs::exists(program_folder.parent_path() / L"Quarvel.new"));
+        EXPECT_FALSE(fs::exists(program_folder.parent_path() / L"Quarvel.old"));
+        EXPECT_EQ(count_of(started_lines(), "started " + utf8(program)), 1);
+    }
+
+    {
+        SCOPED_TRACE("an update of the installed copy while it runs");
+        ASSERT_TRUE(start_detached({utf8(program)}).ok);
+        ASSERT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 2; }));
+        EXPECT_EQ(hand_off(), 0) << read_log(log);
+        EXPECT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 3; }));
+        EXPECT_EQ(read_file(program_folder / L"drivers" / L"nvidia" / L"setup.exe"), "MZ driver");
+        EXPECT_THAT(read_log(log), Not(HasSubstr("old copy")));
+    }
+
+    {
+        SCOPED_TRACE("the silent uninstall");
+        // The program starts its uninstaller and closes; here it is ended at once.
+        run_cmd({"taskkill", "/F", "/IM", "Quarvel.exe"}, 20);
+        const fs::path uninstall_log = folder / L"uninstall.log";
+        ASSERT_TRUE(start_detached({utf8(program_folder / L"unins000.exe"), "/SILENT", "/LOG=" + utf8(uninstall_log)}).ok);
+        EXPECT_TRUE(wait_for([&] { return read_log(uninstall_log).find("Removed Quarvel") != std::string::npos; }))
+            << read_log(uninstall_log);
+        EXPECT_TRUE(wait_for([&] { return !fs::exists(program_folder / L"unins000.exe"); }));
+        EXPECT_FALSE(fs::exists(program));
+        EXPECT_FALSE(fs::exists(program_folder / L"assets"));
+        EXPECT_EQ(read_file(program_folder / L"drivers" / L"nvidia" / L"setup.exe"), "MZ driver");
+        EXPECT_FALSE(reg_key_exists(Hive::HKLM, UNINSTALL_KEY));
+    }
+}
+
+}  // namespace
+}  // namespace quarvel::platform
