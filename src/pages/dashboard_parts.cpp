@@ -13,6 +13,7 @@
 #include "pages/safe_secure_page.h"
 #include "pages/startup_apps_page.h"
 #include "pages/system_restore_page.h"
+#include "pages/update_banner.h"
 
 // The pages of this build and the jobs they give the dashboard's start-up timers.
 // A page unit declares its entry in its own header and adds it here under its page
@@ -35,6 +36,7 @@ DashboardParts dashboard_parts() {
     pages::add_startup_apps_page(parts);
     pages::add_game_library_page(parts);
     pages::add_system_restore_page(parts);
+    pages::add_update_checks(parts);
     return parts;
 }
 

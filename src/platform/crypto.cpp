@@ -30,6 +30,8 @@ std::optional<std::vector<std::uint8_t>> random_bytes(std::size_t count) {
     return bytes;
 }
 
+std::optional<std::string> code_signer(const std::filesystem::path& file) { return installed_crypto().code_signer(file); }
+
 std::string to_hex(std::span<const std::uint8_t> bytes) {
     static constexpr char HEX[] = "0123456789abcdef";
     std::string text;

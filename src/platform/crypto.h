@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +39,10 @@ public:
     // Fills `out` from the system's cryptographically secure source; false when
     // that source failed (the bytes must not be used then).
     virtual bool random_bytes(std::span<std::uint8_t> out) = 0;
+    // The signer's name on a file with a valid, trusted code signature; nothing
+    // when it is not signed or its signature does not hold. Only a system that
+    // checks code signatures overrides it.
+    virtual std::optional<std::string> code_signer(const std::filesystem::path&) { return std::nullopt; }
 };
 
 // ---------------------------------------------------------------- through the installed System
@@ -47,6 +52,8 @@ Sha256Digest sha256(std::string_view data);
 std::unique_ptr<Sha256> sha256_stream();
 // `count` secure random bytes, or nothing when the system's source failed.
 std::optional<std::vector<std::uint8_t>> random_bytes(std::size_t count);
+// Who signed the file, when its code signature is valid and trusted.
+std::optional<std::string> code_signer(const std::filesystem::path& file);
 
 // ---------------------------------------------------------------- encodings
 

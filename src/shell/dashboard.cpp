@@ -503,6 +503,8 @@ void Dashboard::flush_prefs() {
 
 std::string Dashboard::accent() const { return std::string(config::COLOR_ACCENT); }
 
+GradientButton* Dashboard::update_button() const { return qobject_cast<GradientButton*>(update_button_); }
+
 void Dashboard::set_heading(const QString& title, const QString& subtitle) {
     title_->setText(title);
     subtitle_->setText(subtitle);

@@ -94,6 +94,7 @@ public:
     std::string accent() const override;
     QWidget* dialog_parent() const override { return const_cast<Dashboard*>(this); }
     QWidget* banner_holder() const override { return banner_; }
+    GradientButton* update_button() const override;
     void close_app(std::chrono::milliseconds delay) override;
 
     // ---- for the main window

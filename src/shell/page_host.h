@@ -15,7 +15,7 @@
 //                        only way a page changes them
 //   activity_log(), shared_activity_log(), cache()
 //   open_feature(key), active_key(), visited(), set_heading(...), set_nav_badge(...)
-//   signed_in_user(), accent(), dialog_parent(), banner_holder(), close_app(delay)
+//   signed_in_user(), accent(), dialog_parent(), banner_holder(), update_button(), close_app(delay)
 //
 // Files to save or open and the clipboard go through shell/user_dialogs.h with
 // dialog_parent() as the parent, so tests can answer in the dialogs' place.
@@ -54,6 +54,7 @@ class QWidget;
 
 namespace quarvel::shell {
 
+class GradientButton;
 class PagePanel;
 
 // The state a page keeps across its rebuilds, one object per page, made when the
@@ -134,6 +135,8 @@ public:
     virtual QWidget* dialog_parent() const = 0;
     // The strip along the dashboard's top edge, empty and zero high by default.
     virtual QWidget* banner_holder() const = 0;
+    // The sidebar's "Check for updates" button.
+    virtual GradientButton* update_button() const = 0;
     // Closes the main window after `delay`, which ends the application.
     virtual void close_app(std::chrono::milliseconds delay) = 0;
 

@@ -1,8 +1,10 @@
-// SHA-256 and secure random bytes of this build's real provider (OpenSSL
+// SHA-256, secure random bytes and code signatures of this build's real provider (OpenSSL
 // natively, BCrypt under Wine), and the encodings on top of them.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/crypto.h"
@@ -66,6 +68,17 @@ TEST(Base64Url, UsesTheUrlSafeAlphabetWithoutPadding) {
     }
     EXPECT_EQ(base64url(std::string(64, '\0')).size(), 86u);
     EXPECT_EQ(base64url(std::string(32, '\0')).size(), 43u);
+}
+
+TEST_F(CryptoTest, AnUnsignedOrMissingFileHasNoSigner) {
+    const auto file = std::filesystem::temp_directory_path() / "quarvel-unsigned-setup.exe";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "MZ" << std::string(4096, '\0');
+    }
+    EXPECT_EQ(code_signer(file), std::nullopt);
+    std::filesystem::remove(file);
+    EXPECT_EQ(code_signer(file), std::nullopt);
 }
 
 }  // namespace

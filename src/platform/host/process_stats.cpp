@@ -51,4 +51,6 @@ std::optional<std::uint64_t> resident_memory_bytes() {
     return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024u;
 }
 
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
 }  // namespace quarvel::platform

@@ -8,6 +8,7 @@
 
 #include "platform/crypto.h"
 #include "platform/native.h"
+#include "platform/win/code_signature.h"
 
 namespace quarvel::platform {
 
@@ -73,6 +74,10 @@ public:
             out = out.subspan(chunk);
         }
         return true;
+    }
+
+    std::optional<std::string> code_signer(const std::filesystem::path& file) override {
+        return verified_code_signer(file);
     }
 
 private:

@@ -27,4 +27,6 @@ std::optional<std::uint64_t> resident_memory_bytes() {
     return counters.WorkingSetSize;
 }
 
+std::uint32_t current_process_id() { return GetCurrentProcessId(); }
+
 }  // namespace quarvel::platform
