@@ -294,7 +294,8 @@ void check_updates_from_sidebar(PageHost& host) {
         button->setEnabled(true);
         button->set_text(qstring(look.text));
         button->set_text_color(shell::qcolor(look.color));
-        QTimer::singleShot(SIDEBAR_OUTCOME_SHOWN, button, [button] {
+        QTimer::singleShot(SIDEBAR_OUTCOME_SHOWN, button, [&host, button] {
+            if (state_of(host).sidebar_checking) return;  // a newer check shows its own outcome
             button->set_text("Check for updates");
             button->set_text_color(shell::qcolor(config::COLOR_TEXT));
         });
