@@ -278,5 +278,16 @@ TEST_F(UpdateBanner, AReleaseWithoutADownloadableInstallerOpensItsPageAndDownloa
     EXPECT_EQ(names_in(temp()), std::vector<std::string>{});
 }
 
+TEST_F(UpdateBanner, LongNotesAreCutToOneLineOfTheirLimit) {
+    SimRelease wordy = quick();
+    wordy.notes = std::string(80, 'a') + "\n\n  " + std::string(80, 'b');
+    site->publish(wordy);
+    ProgramRun run(pc);
+    check_for_updates(*run.dash, true);
+    ASSERT_TRUE(pump_until([&] { return run.banner_shown(); }));
+    EXPECT_EQ(run.notes()->text(),
+              shell::qstring("  \xC2\xB7  " + std::string(80, 'a') + " " + std::string(38, 'b') + "\xE2\x80\xA6"));
+}
+
 }  // namespace
 }  // namespace quarvel::pages
