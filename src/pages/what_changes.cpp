@@ -16,7 +16,7 @@ using shell::qstring;
 using tweaks::RecordedTweak;
 using tweaks::TweakAction;
 
-constexpr int PANEL_WIDTH = 460;
+constexpr int PANEL_WIDTH = 560;
 
 void add_side(QVBoxLayout* column, const char* heading, const RecordedTweak& tweak, TweakAction side,
               QWidget* parent) {
@@ -35,8 +35,11 @@ void open_panel(const RecordedTweak& tweak, QPushButton* link) {
     auto* panel = new QFrame(link, Qt::Popup);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setObjectName(qstring("what_changes_panel:" + tweak.record_key));
-    panel->setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                             .arg(panel->objectName(), qstring(config::COLOR_BG_ELEVATED), qstring(config::COLOR_BORDER)));
+    // Styled by a property, not by its name: the colons in a record key would read as
+    // pseudo-states in a selector, and a bare QFrame rule would reach its labels too.
+    panel->setProperty("whatChanges", true);
+    panel->setStyleSheet(QString("QFrame[whatChanges=\"true\"] { background: %1; border: 1px solid %2; }")
+                             .arg(qstring(config::COLOR_BG_ELEVATED), qstring(config::COLOR_BORDER)));
     panel->setFixedWidth(PANEL_WIDTH);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 12, 14, 12);

@@ -12,7 +12,7 @@ std::string key_text(const Value& value) {
     text += value.path;
     // Which sub key is only known when the change runs: the line names the rule.
     if (value.scope == Scope::every_sub_key) text += "\\<each sub key>";
-    if (value.scope == Scope::found_sub_key) text += "\\<the one it finds>";
+    if (value.scope == Scope::found_sub_key) text += "\\<found when it runs>";
     return text;
 }
 
