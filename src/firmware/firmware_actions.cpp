@@ -38,13 +38,16 @@ Result set_nx_policy(const char* policy, const char* success) {
 
 }  // namespace
 
+std::optional<bool> read_nx_always_on() {
+    if (!platform::is_windows()) return std::nullopt;
+    const Result listing = platform::run_cmd({"bcdedit", "/enum", "{current}"}, BCDEDIT_TIMEOUT);
+    if (!listing.ok) return std::nullopt;
+    return lists_nx_always_on(listing.message);
+}
+
 tweaks::TweakEngine nx_dep_toggle() {
     return tweaks::windows_only({
-        .is_applied =
-            [] {
-                Result listing = platform::run_cmd({"bcdedit", "/enum", "{current}"}, BCDEDIT_TIMEOUT);
-                return listing.ok && lists_nx_always_on(listing.message);
-            },
+        .is_applied = [] { return read_nx_always_on().value_or(false); },
         .apply = [] { return set_nx_policy("AlwaysOn", DEP_APPLIED); },
         .revert = [] { return set_nx_policy("OptIn", DEP_REVERTED); },
         .slow = true,

@@ -5,6 +5,8 @@
 // UEFI firmware settings. Both block on a console tool: call them off the UI thread.
 // Neither elevates; without administrator rights they report the tool's refusal.
 
+#include <optional>
+
 #include "platform/result.h"
 #include "tweaks/tweak_engine.h"
 
@@ -21,6 +23,10 @@ inline constexpr const char* FIRMWARE_RESTARTING = "Restarting into firmware set
 inline constexpr const char* FIRMWARE_RESTART_REFUSED =
     "Couldn't schedule a firmware restart. This requires UEFI (not legacy BIOS) and running Quarvel as "
     "Administrator.";
+
+// Whether the running boot entry enforces DEP for every process; none when bcdedit
+// cannot list it (it needs administrator rights) or off Windows.
+std::optional<bool> read_nx_always_on();
 
 // Applied: the running boot entry enforces DEP for every process (nx AlwaysOn);
 // revert: back to OptIn, Windows' default. A slow engine: its check runs bcdedit.

@@ -19,8 +19,8 @@ platform::Result run_power_mode(const std::string& vendor, TweakAction action, c
                                 action == TweakAction::apply ? engine.apply : engine.revert, log);
 }
 
-bool power_mode_shown_applied(const std::string& vendor) {
-    return tweaks::safe_call_bool(gpu_power_mode_tweak(vendor).is_applied, tweaks::gpu_power_mode_record_key(vendor));
+tweaks::TweakState power_mode_state(const std::string& vendor) {
+    return tweaks::checked_state(gpu_power_mode_tweak(vendor).is_applied, tweaks::gpu_power_mode_record_key(vendor));
 }
 
 NvapiCallResult run_profile_setting(const std::string& setting_key, TweakAction action, const LogAction& log) {

@@ -11,6 +11,7 @@
 #include "graphics/nvidia_settings.h"
 #include "tweaks/recorded_actions.h"
 #include "tweaks/revert_all.h"
+#include "tweaks/tweak_state.h"
 
 namespace quarvel::graphics {
 
@@ -21,8 +22,9 @@ inline constexpr const char* POWER_MODE_LABEL = "Power Management Mode";
 
 // Logged under POWER_MODE_LABEL, recorded as "gpu:power_mode:<vendor>".
 platform::Result run_power_mode(const std::string& vendor, TweakAction action, const LogAction& log);
-// The power row's state: the live check, or else the record. Runs detection.
-bool power_mode_shown_applied(const std::string& vendor);
+// The power row's state: the live check, or else the record; recorded but no
+// longer in force reads as reset. Runs detection.
+tweaks::TweakState power_mode_state(const std::string& vendor);
 
 // Logged under the setting's label, recorded as "gpu:<setting key>".
 NvapiCallResult run_profile_setting(const std::string& setting_key, TweakAction action, const LogAction& log);

@@ -113,8 +113,9 @@ StatusLine run_export(const BiosInfo& info, const std::filesystem::path& path, c
     return result.ok ? StatusLine{"Exported.", std::string(COLOR_SUCCESS)} : result_status(result);
 }
 
-bool nx_dep_applied() {
-    return tweaks::safe_call_bool(firmware::nx_dep_toggle().is_applied, tweaks::NX_DEP_RECORD_KEY);
+TweakState nx_dep_state() {
+    return tweaks::recorded_state(firmware::read_nx_always_on(),
+                                  store::is_marked_applied(std::string(tweaks::NX_DEP_RECORD_KEY)));
 }
 
 NxDepAfter run_nx_dep_action(const BiosRecommendation& row, TweakAction action, const tweaks::LogAction& log) {
@@ -128,7 +129,7 @@ NxDepAfter run_nx_dep_action(const BiosRecommendation& row, TweakAction action, 
         .touches = engine.touches,
     };
     const Result result = tweaks::run_toggle(toggle, action, log);
-    return {nx_dep_applied(), result_status(result)};
+    return {nx_dep_state(), result_status(result)};
 }
 
 }  // namespace quarvel::pages

@@ -105,12 +105,13 @@ platform::Result run_restart_to_bios(const tweaks::LogAction& log);
 // line reads "Exported." or the error.
 StatusLine run_export(const BiosInfo& info, const std::filesystem::path& path, const tweaks::LogAction& log);
 
-// Any thread: whether the DEP row shows as applied. bcdedit lists nx AlwaysOn, or
-// the applied-state record holds the change.
-bool nx_dep_applied();
+// Any thread: what the DEP row shows. Applied when bcdedit lists nx AlwaysOn;
+// reset when the applied-state record holds the change but bcdedit lists another
+// policy; the record alone decides when bcdedit cannot list the boot entry.
+TweakState nx_dep_state();
 
 struct NxDepAfter {
-    bool applied = false;  // read again after the action
+    TweakState state = TweakState::inactive;  // read again after the action
     StatusLine status;
 };
 // Any thread: runs one side of the DEP policy, logs "<row name>: <message>",

@@ -61,7 +61,7 @@ struct BiosPageState : shell::PageState {
 // The DEP row of one build of the page, shared by the redraws of the list: the
 // newest known state and the buttons on screen now.
 struct NxDepRow {
-    bool applied = false;
+    TweakState state = TweakState::inactive;
     bool working = false;
     StatusLine status;
     // Numbers the newest state read or action: an older answer is dropped.
@@ -73,7 +73,7 @@ struct NxDepRow {
 
     void paint() const {
         if (!apply || !revert || !status_line) return;
-        const ApplyRevertLook look = apply_revert_look(applied, accent);
+        const ApplyRevertLook look = apply_revert_look(state, accent);
         paint_flat_button(apply, look.apply, ROW_BUTTON);
         paint_flat_button(revert, look.revert, ROW_BUTTON);
         if (working) {
@@ -263,7 +263,7 @@ void nx_dep_action(PageHost& host, const BiosRecommendation& row, const std::sha
                 [dep](std::optional<NxDepAfter> after) {
                     dep->working = false;
                     if (after) {
-                        dep->applied = after->applied;
+                        dep->state = after->state;
                         dep->status = after->status;
                     }
                     dep->paint();
@@ -432,15 +432,18 @@ QWidget* build_recommendations_card(PageHost& host, QWidget* parent) {
     // The DEP row shows what the record says until bcdedit has answered.
     auto dep = std::make_shared<NxDepRow>();
     dep->accent = accent;
-    dep->applied = store::is_marked_applied(std::string(tweaks::NX_DEP_RECORD_KEY));
+    dep->state = store::is_marked_applied(std::string(tweaks::NX_DEP_RECORD_KEY)) ? TweakState::active
+                                                                                   : TweakState::inactive;
     auto list = std::make_shared<RecommendationList>(host, rows, dep);
     list->draw({});
 
     const int reading = ++dep->reading;
-    host.bg([] { return nx_dep_applied(); },
-            [dep, reading](std::optional<bool> applied) {
-                if (reading != dep->reading || !applied) return;
-                dep->applied = *applied;
+    host.bg([] { return nx_dep_state(); },
+            [dep, reading](std::optional<TweakState> state) {
+                if (reading != dep->reading || !state) return;
+                dep->state = *state;
+                // A reset policy says so until an action says something else.
+                if (*state == TweakState::reset_by_windows) dep->status = reset_by_windows_status();
                 dep->paint();
             });
     host.bg([] { return firmware::detect_bios_states(); },

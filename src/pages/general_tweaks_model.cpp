@@ -51,11 +51,12 @@ bool tweak_shown(const GeneralTweak& tweak, std::string_view filter, std::string
 
 // ---------------------------------------------------------------- the card
 
-TweakCardLook tweak_card_look(const GeneralTweak& tweak, bool applied, std::string_view accent) {
-    std::string_view border = tweak.high_risk ? config::COLOR_DANGER
-                              : applied       ? config::COLOR_SUCCESS
-                                              : config::COLOR_BORDER;
-    return {std::string(border), toggle_look(applied, accent)};
+TweakCardLook tweak_card_look(const GeneralTweak& tweak, TweakState state, std::string_view accent) {
+    std::string_view border = tweak.high_risk                          ? config::COLOR_DANGER
+                              : state == TweakState::active           ? config::COLOR_SUCCESS
+                              : state == TweakState::reset_by_windows ? config::COLOR_WARNING
+                                                                       : config::COLOR_BORDER;
+    return {std::string(border), toggle_look(state, accent)};
 }
 
 // ---------------------------------------------------------------- the model
@@ -138,18 +139,18 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::take_first_screen() {
 
 // ---------------------------------------------------------------- states
 
-bool GeneralTweaksModel::active(const GeneralTweak& tweak) const { return tweaks::tweak_active(tweak, *known_); }
+TweakState GeneralTweaksModel::state(const GeneralTweak& tweak) const { return tweaks::tweak_state(tweak, *known_); }
 
-std::optional<bool> GeneralTweaksModel::repaint(const GeneralTweak& tweak, bool force) {
+std::optional<TweakState> GeneralTweaksModel::repaint(const GeneralTweak& tweak, bool force) {
     if (!built_.contains(tweak.key)) return std::nullopt;
-    const bool now = active(tweak);
+    const TweakState now = state(tweak);
     auto painted = painted_.find(tweak.key);
     if (painted != painted_.end() && painted->second == now && !force) return std::nullopt;
     painted_[tweak.key] = now;
     return now;
 }
 
-std::optional<bool> GeneralTweaksModel::painted(std::string_view key) const {
+std::optional<TweakState> GeneralTweaksModel::painted(std::string_view key) const {
     if (auto found = painted_.find(key); found != painted_.end()) return found->second;
     return std::nullopt;
 }
@@ -159,6 +160,15 @@ std::optional<bool> GeneralTweaksModel::painted(std::string_view key) const {
 int GeneralTweaksModel::applied_count() const { return tweaks::count_active_tweaks(*catalog_, *known_); }
 
 std::string GeneralTweaksModel::count_tail() const { return "/" + counted(catalog_->size()) + " tweaks applied"; }
+
+int GeneralTweaksModel::reset_count() const {
+    return tweaks::count_tweaks_in(*catalog_, *known_, TweakState::reset_by_windows);
+}
+
+std::string GeneralTweaksModel::reset_text(int reset) {
+    if (reset <= 0) return {};
+    return "\xC2\xB7 " + std::to_string(reset) + " reset by Windows";
+}
 
 // ---------------------------------------------------------------- one card's action
 
@@ -175,7 +185,7 @@ CardAfterAction GeneralTweaksModel::finish_action(const GeneralTweak& tweak, Twe
     }
     return {.repaint = false,
             .apply_enabled = true,
-            .revert_enabled = painted(tweak.key).value_or(false),
+            .revert_enabled = painted(tweak.key).value_or(TweakState::inactive) != TweakState::inactive,
             .status = {result.message, std::string(config::COLOR_DANGER)}};
 }
 
@@ -189,7 +199,9 @@ void GeneralTweaksModel::note_action(const std::string& key, bool applied) {
 BatchPlan GeneralTweaksModel::plan_batch(TweakAction action) const {
     BatchPlan plan{.action = action};
     for (const auto& tweak : *catalog_) {
-        if (active(tweak) == (action == TweakAction::revert)) plan.tweaks.push_back(&tweak);
+        const TweakState now = state(tweak);
+        const bool wanted = action == TweakAction::apply ? now != TweakState::active : now != TweakState::inactive;
+        if (wanted) plan.tweaks.push_back(&tweak);
     }
     if (plan.tweaks.empty()) return plan;
     const std::string n = counted(plan.tweaks.size());
@@ -236,10 +248,10 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::slow_tweaks() const {
 }
 
 std::map<std::string, bool> GeneralTweaksModel::check_slow_tweaks(const std::vector<const GeneralTweak*>& tweaks) {
-    std::vector<char> answers(tweaks.size(), 0);
+    std::vector<std::optional<bool>> answers(tweaks.size());
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
-        for (std::size_t i = next++; i < tweaks.size(); i = next++) answers[i] = tweaks::safe_is_applied(*tweaks[i]);
+        for (std::size_t i = next++; i < tweaks.size(); i = next++) answers[i] = tweaks::live_answer(tweaks[i]->is_applied);
     };
     std::vector<std::thread> pool;
     const std::size_t threads = std::min<std::size_t>(SLOW_CHECK_THREADS, tweaks.size());
@@ -247,7 +259,9 @@ std::map<std::string, bool> GeneralTweaksModel::check_slow_tweaks(const std::vec
     for (auto& thread : pool) thread.join();
 
     std::map<std::string, bool> result;
-    for (std::size_t i = 0; i < tweaks.size(); ++i) result[tweaks[i]->key] = answers[i] != 0;
+    for (std::size_t i = 0; i < tweaks.size(); ++i) {
+        if (answers[i]) result[tweaks[i]->key] = *answers[i];
+    }
     return result;
 }
 
@@ -261,8 +275,9 @@ std::vector<const GeneralTweak*> GeneralTweaksModel::finish_refresh(
     for (const auto& [key, applied] : *answers) {
         const auto* tweak = find(key);
         if (tweak == nullptr || acted.contains(key)) continue;
-        if (active(*tweak) != applied) changed.push_back(tweak);
+        const TweakState before = state(*tweak);
         known_->set(key, applied);
+        if (state(*tweak) != before) changed.push_back(tweak);
     }
     return changed;
 }

@@ -33,6 +33,7 @@ using tweaks::GeneralTweak;
 using tweaks::KnownTweakStates;
 using tweaks::LogAction;
 using tweaks::TweakAction;
+using tweaks::TweakState;
 
 inline constexpr std::string_view ALL_TWEAKS = "all";
 inline constexpr std::string_view NO_MATCHING_TWEAKS = "No tweaks match your search.";
@@ -73,7 +74,8 @@ struct TweakCardLook {
     std::string border;  // red for a high-risk tweak in any state
     ToggleLook toggle;
 };
-TweakCardLook tweak_card_look(const GeneralTweak& tweak, bool applied, std::string_view accent = config::COLOR_ACCENT);
+TweakCardLook tweak_card_look(const GeneralTweak& tweak, TweakState state,
+                              std::string_view accent = config::COLOR_ACCENT);
 
 // The buttons and status line of a card after an action came back. A failure
 // leaves the card's colours and texts as they were painted and only re-enables.
@@ -92,7 +94,8 @@ struct Confirmation {
 };
 
 // What Apply All or Revert All would do: the tweaks in catalog order and the
-// question to ask. No tweaks: nothing to ask.
+// question to ask. No tweaks: nothing to ask. Apply All takes every tweak not in
+// force, a reset one too; Revert All every one in force or still recorded.
 struct BatchPlan {
     TweakAction action = TweakAction::apply;
     std::vector<const GeneralTweak*> tweaks;
@@ -141,20 +144,27 @@ public:
     int build_token() const { return build_token_; }
 
     // ---- states
-    // Whether a tweak counts as applied. A slow check is never run here: its last
-    // known answer stands, else the applied-state record. Any other check runs live,
-    // and a tweak this program applied stays applied until reverted through it.
-    bool active(const GeneralTweak& tweak) const;
+    // What a tweak shows (tweaks::tweak_state). A slow check is never run here: its
+    // last known answer stands, else the applied-state record. Any other check runs
+    // live, and a tweak this program applied stays applied until reverted through
+    // it, unless its check says Windows put it back.
+    TweakState state(const GeneralTweak& tweak) const;
+    bool active(const GeneralTweak& tweak) const { return state(tweak) == TweakState::active; }
     // The state a card shows when it must be repainted: nothing for a card not
-    // built, or (unless forced) one already painted in the state it counts as now.
-    std::optional<bool> repaint(const GeneralTweak& tweak, bool force);
-    std::optional<bool> painted(std::string_view key) const;
+    // built, or (unless forced) one already painted in the state it is in now.
+    std::optional<TweakState> repaint(const GeneralTweak& tweak, bool force);
+    std::optional<TweakState> painted(std::string_view key) const;
 
     // ---- counts
+    // The tweaks in force, whatever the filter.
     int applied_count() const;
     int total() const { return static_cast<int>(catalog_->size()); }
     // "/33 tweaks applied".
     std::string count_tail() const;
+    // The tweaks recorded as applied that Windows put back, and the words beside
+    // the count: "· 2 reset by Windows", or empty for none.
+    int reset_count() const;
+    static std::string reset_text(int reset);
 
     // ---- one card's action
     // Apply on a high-risk tweak asks first; nothing else does.
@@ -173,7 +183,8 @@ public:
     // finished less than 20 s ago; otherwise marks one as running.
     bool begin_refresh(bool force);
     std::vector<const GeneralTweak*> slow_tweaks() const;
-    // Any thread: the live answers of the given checks, at most six at a time.
+    // Any thread: the live answers of the given checks, at most six at a time; a
+    // check that could not answer is left out.
     static std::map<std::string, bool> check_slow_tweaks(const std::vector<const GeneralTweak*>& tweaks);
     // Notes the end of a refresh. No answers (the work failed): the known states stay.
     // Otherwise stores them and gives the tweaks whose state changed. A tweak that an
@@ -197,7 +208,7 @@ private:
     int build_token_ = 0;
 
     std::shared_ptr<KnownTweakStates> known_;
-    std::map<std::string, bool, std::less<>> painted_;
+    std::map<std::string, TweakState, std::less<>> painted_;
 
     bool refreshing_ = false;
     std::set<std::string> acted_during_refresh_;

@@ -9,12 +9,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "pages/batch_restore.h"
 #include "pages/flow_layout.h"
 #include "pages/what_changes.h"
 #include "shell/page_host.h"
 #include "shell/gradient_widgets.h"
 #include "shell/page_panel.h"
 #include "shell/theme.h"
+#include "tweaks/batch_restore_point.h"
 #include "tweaks/record_keys.h"
 
 namespace quarvel::pages {
@@ -135,11 +137,23 @@ QWidget* GeneralTweaksPage::build_toolbar() {
     count_tail_ = text_label(qstring(model_.count_tail()), {.px = 11, .color = config::COLOR_TEXT_DIM}, toolbar);
     count_row->addWidget(count_, 0, Qt::AlignVCenter);
     count_row->addWidget(count_tail_, 0, Qt::AlignVCenter);
+    count_reset_ = text_label({}, {.px = 11, .color = config::COLOR_WARNING}, toolbar);
+    count_reset_->setObjectName("tweak_reset_count");
+    count_reset_->setContentsMargins(8, 0, 0, 0);
+    count_reset_->hide();
+    count_row->addWidget(count_reset_, 0, Qt::AlignVCenter);
     count_row->addStretch(1);
+    batch_status_ = text_label(qstring(tweaks::MAKING_RESTORE_POINT), {.px = 11, .color = config::COLOR_TEXT_DIM},
+                               toolbar);
+    batch_status_->setObjectName("tweak_batch_status");
+    batch_status_->hide();
+    count_row->addWidget(batch_status_, 0, Qt::AlignVCenter);
+    count_row->addSpacing(12);
     auto* apply_all = new shell::GradientButton(
         "Apply All",
         {.width = 104, .height = 32, .corner_radius = 8, .command = [this] { on_batch(TweakAction::apply); }}, toolbar);
     apply_all->setObjectName("apply_all");
+    apply_all_ = apply_all;
     count_row->addWidget(apply_all);
     count_row->addSpacing(8);
     auto* revert_all = outline_button("Revert All", {104, 32}, 12, config::COLOR_BG_PANEL,
@@ -315,6 +329,11 @@ void GeneralTweaksPage::update_counts() {
     const int applied = model_.applied_count();
     if (count_) count_->setText(QString::number(applied));
     if (count_tail_) count_tail_->setText(qstring(model_.count_tail()));
+    if (count_reset_) {
+        const std::string reset = GeneralTweaksModel::reset_text(model_.reset_count());
+        count_reset_->setText(qstring(reset));
+        count_reset_->setVisible(!reset.empty());
+    }
     const shell::NavBadgeText badge = tweak_count_badge(applied, model_.total());
     host_->set_nav_badge(std::string(GENERAL_TWEAKS_PAGE), badge.text, badge.complete);
 }
@@ -357,15 +376,30 @@ void GeneralTweaksPage::on_batch(TweakAction action) {
     BatchPlan plan = model_.plan_batch(action);
     if (plan.tweaks.empty()) return;
     const Confirmation ask = plan.confirmation;
-    host_->confirm_modal(qstring(ask.title), qstring(ask.message), [this, plan = std::move(plan)] {
-        host_->bg(
-            [plan, log = log_to(*host_)] { return tweaks::run_tweak_batch(plan.tweaks, plan.action, log); },
-            [this, action = plan.action](std::optional<std::vector<std::string>> succeeded) {
-                if (!succeeded) return;
-                for (const auto* tweak : model_.finish_batch(action, *succeeded)) paint_card(*tweak, false);
-                update_counts();
-            });
+    host_->confirm_modal(qstring(ask.title), qstring(ask.message), [this, plan = std::move(plan), name = ask.title] {
+        if (plan.action == TweakAction::revert) {
+            run_batch(plan);
+            return;
+        }
+        run_after_restore_point(*host_, {.name = name,
+                                         .show_making = [this](bool making) { show_making_restore_point(making); },
+                                         .run = [this, plan] { run_batch(plan); }});
     });
+}
+
+void GeneralTweaksPage::show_making_restore_point(bool making) {
+    if (batch_status_) batch_status_->setVisible(making);
+    if (apply_all_) apply_all_->setEnabled(!making);
+}
+
+void GeneralTweaksPage::run_batch(const BatchPlan& plan) {
+    host_->bg_dashboard(
+        [plan, log = log_to(*host_)] { return tweaks::run_tweak_batch(plan.tweaks, plan.action, log); },
+        [this, action = plan.action](std::optional<std::vector<std::string>> succeeded) {
+            if (!succeeded) return;
+            for (const auto* tweak : model_.finish_batch(action, *succeeded)) paint_card(*tweak, false);
+            update_counts();
+        });
 }
 
 void GeneralTweaksPage::refresh_slow_tweaks(bool force) {

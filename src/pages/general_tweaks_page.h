@@ -68,6 +68,8 @@ private:
     void on_card_action(const std::string& key, TweakAction action);
     void run_card_action(const GeneralTweak& tweak, TweakAction action);
     void on_batch(TweakAction action);
+    void show_making_restore_point(bool making);
+    void run_batch(const BatchPlan& plan);
 
     shell::PageHost* host_;
     GeneralTweaksModel model_;
@@ -78,7 +80,10 @@ private:
     QPointer<QWidget> empty_;
     QPointer<QLabel> count_;
     QPointer<QLabel> count_tail_;
+    QPointer<QLabel> count_reset_;  // the tweaks Windows put back, beside the count
     QPointer<QLineEdit> search_;
+    QPointer<QLabel> batch_status_;  // while Apply All makes its restore point
+    QPointer<shell::GradientButton> apply_all_;
 };
 
 }  // namespace quarvel::pages

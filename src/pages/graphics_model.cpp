@@ -99,44 +99,27 @@ OptimisationTexts optimisation_texts(const std::string& vendor) {
             "so these open the right panel instead."};
 }
 
-GpuRowLook gpu_row_look(bool applied, std::string_view accent) {
-    GpuRowLook look;
-    if (applied) {
-        look.apply = {.text = "Applied",
-                      .enabled = false,
-                      .fill = color(config::COLOR_BG_CARD),
-                      .hover = color(config::COLOR_BG_CARD),
-                      .foreground = color(config::COLOR_TEXT_FAINT)};
-        look.status = {"\xE2\x97\x8F Applied", color(config::COLOR_SUCCESS)};
-    } else {
-        look.apply = {.text = "Apply",
-                      .enabled = true,
-                      .fill = std::string(accent),
-                      .hover = color(config::COLOR_ACCENT_HOVER),
-                      .foreground = color(config::COLOR_TEXT)};
-        look.status = {"Not applied", color(config::COLOR_TEXT_DIM)};
-    }
-    look.revert = {.text = "Revert",
-                   .enabled = applied,
-                   .fill = "transparent",
-                   .hover = color(config::COLOR_BG_CARD),
-                   .foreground = color(config::COLOR_TEXT),
-                   .border = color(config::COLOR_BORDER)};
+GpuRowLook gpu_row_look(TweakState state, std::string_view accent) {
+    const ApplyRevertLook buttons = apply_revert_look(state, accent);
+    GpuRowLook look{buttons.apply, buttons.revert, {"Not applied", color(config::COLOR_TEXT_DIM)}};
+    if (state == TweakState::active) look.status = {"\xE2\x97\x8F Applied", color(config::COLOR_SUCCESS)};
+    if (state == TweakState::reset_by_windows) look.status = reset_by_windows_status();
     return look;
 }
 
 GpuRowAfter profile_row_after(tweaks::TweakAction action, const graphics::NvapiCallResult& result, bool recorded) {
-    if (result.ok) return {action == tweaks::TweakAction::apply, std::nullopt};
-    return {recorded, StatusLine{result.message, color(config::COLOR_DANGER)}};
+    const auto state_of = [](bool applied) { return applied ? TweakState::active : TweakState::inactive; };
+    if (result.ok) return {state_of(action == tweaks::TweakAction::apply), std::nullopt};
+    return {state_of(recorded), StatusLine{result.message, color(config::COLOR_DANGER)}};
 }
 
-GpuRowAfter power_row_after(bool shown_applied, const platform::Result& result) {
-    if (result.ok) return {shown_applied, std::nullopt};
-    return {shown_applied, StatusLine{result.message, color(config::COLOR_DANGER)}};
+GpuRowAfter power_row_after(TweakState shown, const platform::Result& result) {
+    if (result.ok) return {shown, std::nullopt};
+    return {shown, StatusLine{result.message, color(config::COLOR_DANGER)}};
 }
 
 GpuRowLook gpu_row_look(const GpuRowAfter& after, std::string_view accent) {
-    GpuRowLook look = gpu_row_look(after.applied, accent);
+    GpuRowLook look = gpu_row_look(after.state, accent);
     if (after.failure) look.status = *after.failure;
     return look;
 }

@@ -78,18 +78,23 @@ struct GuidedRowText {
 extern const std::vector<GuidedRowText> GPU_NVIDIA_MANUAL_ROWS;
 extern const std::vector<GuidedRowText> GPU_AMD_GUIDED_ROWS;
 
-// An Apply/Revert row of the page in one state.
+// An Apply/Revert row of the page in one state: the buttons every such row has, and
+// a status line saying the state ("Reset by Windows" for a reset power mode).
 struct GpuRowLook {
     ButtonLook apply;
     ButtonLook revert;
     StatusLine status;
 };
-GpuRowLook gpu_row_look(bool applied, std::string_view accent);
+GpuRowLook gpu_row_look(TweakState state, std::string_view accent);
+// A row whose state is its record alone (the driver's profile settings).
+inline GpuRowLook gpu_row_look(bool applied, std::string_view accent) {
+    return gpu_row_look(applied ? TweakState::active : TweakState::inactive, accent);
+}
 
 // A row after its action came back: the state to draw and, on failure, the message
 // in the danger colour over the standard status.
 struct GpuRowAfter {
-    bool applied = false;
+    TweakState state = TweakState::inactive;
     std::optional<StatusLine> failure;
 
     friend bool operator==(const GpuRowAfter&, const GpuRowAfter&) = default;
@@ -97,7 +102,7 @@ struct GpuRowAfter {
 // A profile row: success shows the action's state; failure what the record holds.
 GpuRowAfter profile_row_after(tweaks::TweakAction action, const graphics::NvapiCallResult& result, bool recorded);
 // The power row: the state read again after the action.
-GpuRowAfter power_row_after(bool shown_applied, const platform::Result& result);
+GpuRowAfter power_row_after(TweakState shown, const platform::Result& result);
 GpuRowLook gpu_row_look(const GpuRowAfter& after, std::string_view accent);
 
 // Apply All's steps: the power mode, then each profile row.

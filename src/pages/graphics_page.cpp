@@ -9,6 +9,7 @@
 
 #include "graphics/driver_tools.h"
 #include "graphics/graphics_actions.h"
+#include "pages/batch_restore.h"
 #include "pages/graphics_model.h"
 #include "pages/tweak_widgets.h"
 #include "pages/what_changes.h"
@@ -18,6 +19,7 @@
 #include "shell/page_panel.h"
 #include "shell/theme.h"
 #include "store/app_settings.h"
+#include "tweaks/batch_restore_point.h"
 #include "tweaks/record_keys.h"
 
 namespace quarvel::pages {
@@ -151,19 +153,20 @@ struct GpuContent {
     bool power_running = false;  // its first live check must not redraw it under an action
     std::vector<std::pair<std::string, ToggleRowWidgets>> profile;
     QPointer<shell::GradientButton> apply_all;
+    QPointer<QLabel> making_restore_point;  // beside Apply All while it makes its point
     QPointer<QPushButton> revert_all;
 };
 using Content = std::shared_ptr<GpuContent>;
 
 struct PowerOutcome {
     platform::Result result;
-    bool shown_applied = false;
+    TweakState shown = TweakState::inactive;
 };
 
 // Any thread: one side of the power mode, then its state read again.
 PowerOutcome run_power_row(const std::string& vendor, TweakAction action, const LogAction& log) {
     PowerOutcome outcome{graphics::run_power_mode(vendor, action, log)};
-    outcome.shown_applied = graphics::power_mode_shown_applied(vendor);
+    outcome.shown = graphics::power_mode_state(vendor);
     return outcome;
 }
 
@@ -179,8 +182,8 @@ void build_power_row(PageHost& host, const Content& content, QVBoxLayout* rows, 
     const std::string vendor = content->vendor;
     content->power.paint(gpu_row_look(store::is_marked_applied(tweaks::gpu_power_mode_record_key(vendor)),
                                       content->accent));
-    host.bg([vendor] { return graphics::power_mode_shown_applied(vendor); },
-            [content](std::optional<bool> shown) {
+    host.bg([vendor] { return graphics::power_mode_state(vendor); },
+            [content](std::optional<TweakState> shown) {
                 if (shown && !content->power_running) content->power.paint(gpu_row_look(*shown, content->accent));
             });
 
@@ -191,7 +194,7 @@ void build_power_row(PageHost& host, const Content& content, QVBoxLayout* rows, 
                 [content](std::optional<PowerOutcome> outcome) {
                     content->power_running = false;
                     const PowerOutcome done = outcome.value_or(PowerOutcome{{false, "The power mode change failed."}});
-                    content->power.paint(gpu_row_look(power_row_after(done.shown_applied, done.result),
+                    content->power.paint(gpu_row_look(power_row_after(done.shown, done.result),
                                                       content->accent));
                 });
     };
@@ -295,7 +298,7 @@ void run_apply_all_gpu_settings(PageHost& host, const Content& content) {
             const PowerOutcome power = run_power_row("NVIDIA", TweakAction::apply, log);
             back([content, power] {
                 content->power_running = false;
-                content->power.paint(gpu_row_look(power_row_after(power.shown_applied, power.result), content->accent));
+                content->power.paint(gpu_row_look(power_row_after(power.shown, power.result), content->accent));
                 if (content->apply_all) content->apply_all->set_text(qstring(apply_all_progress(1)));
             });
             for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -412,13 +415,37 @@ void build_optimisations_card(PageHost& host, QVBoxLayout* column, const Content
                              rows, parent);
         for (const auto& row_text : GPU_NVIDIA_MANUAL_ROWS) build_manual_gpu_row(host, vendor, row_text, rows, parent);
 
+        auto* making = text_label(qstring(tweaks::MAKING_RESTORE_POINT), {.px = 11, .color = config::COLOR_TEXT_DIM},
+                                  parent);
+        making->setObjectName("gpu:batch_status");
+        making->hide();
+        heading->addWidget(making, 0, Qt::AlignVCenter);
+        content->making_restore_point = making;
         auto* apply_all = new shell::GradientButton(qstring(APPLY_ALL_LABEL), {.width = 110, .height = 28}, parent);
         apply_all->setObjectName("gpu:apply_all");
         apply_all->setEnabled(!page_state(host).batch_running);
         apply_all->set_command([&host, content] {
             const GpuConfirmation ask = apply_all_confirmation();
-            host.confirm_modal(qstring(ask.title), qstring(ask.message), [&host, content] {
-                if (!page_state(host).batch_running) run_apply_all_gpu_settings(host, content);
+            host.confirm_modal(qstring(ask.title), qstring(ask.message), [&host, content, name = ask.title] {
+                if (page_state(host).batch_running) return;
+                run_after_restore_point(host, {.name = name,
+                                               .show_making =
+                                                   [&host, content](bool making) {
+                                                       if (content->making_restore_point) {
+                                                           content->making_restore_point->setVisible(making);
+                                                       }
+                                                       if (making) {
+                                                           start_batch(host);
+                                                       } else {
+                                                           finish_batch(host);
+                                                       }
+                                                   },
+                                               .run =
+                                                   [&host, content] {
+                                                       if (!page_state(host).batch_running) {
+                                                           run_apply_all_gpu_settings(host, content);
+                                                       }
+                                                   }});
             });
         });
         heading->addWidget(apply_all, 0, Qt::AlignVCenter);

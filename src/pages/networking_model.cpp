@@ -16,13 +16,6 @@ namespace {
 
 bool recorded(const NetworkToggle& toggle) { return store::is_marked_applied(tweaks::net_record_key(toggle.key)); }
 
-bool safe_check(const NetworkToggle& toggle) {
-    try {
-        return platform::is_windows() && toggle.is_enabled();
-    } catch (const std::exception&) {
-        return false;  // a check that cannot read its value reads as not in force
-    }
-}
 
 // A whole number of milliseconds, halves going to the even neighbour.
 long long round_half_even(double value) {
@@ -42,11 +35,11 @@ std::string rate_text(std::uint64_t now, std::uint64_t before, double seconds) {
 
 // ---------------------------------------------------------------- switches
 
-bool NetworkingModel::initial_switch(const NetworkToggle& toggle) const {
-    // The live answer is trusted when it says on; otherwise the record decides, so a
-    // change made earlier does not look undone after a restart.
-    if (toggle.slow) return state_.contains(toggle.key) && state_.at(toggle.key) ? true : recorded(toggle);
-    return safe_check(toggle) || recorded(toggle);
+TweakState NetworkingModel::row_state(const NetworkToggle& toggle) const {
+    // Without an answer the record decides, so a change made earlier does not look
+    // undone after a restart.
+    return tweaks::recorded_state(toggle.slow ? live_state(toggle.key) : tweaks::live_answer(toggle.is_enabled),
+                                  recorded(toggle));
 }
 
 std::optional<bool> NetworkingModel::live_state(const std::string& key) const {
@@ -100,32 +93,35 @@ std::vector<const NetworkToggle*> NetworkingModel::slow_toggles() {
 }
 
 std::map<std::string, bool> NetworkingModel::check_slow_toggles(const std::vector<const NetworkToggle*>& toggles) {
-    std::vector<char> answers(toggles.size(), 0);
+    std::vector<std::optional<bool>> answers(toggles.size());
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
-        for (std::size_t i = next++; i < toggles.size(); i = next++) answers[i] = safe_check(*toggles[i]);
+        for (std::size_t i = next++; i < toggles.size(); i = next++) answers[i] = tweaks::live_answer(toggles[i]->is_enabled);
     };
     {
         std::vector<std::jthread> pool;
         for (std::size_t t = 0; t < std::min(NET_CHECK_THREADS, toggles.size()); ++t) pool.emplace_back(worker);
     }
     std::map<std::string, bool> result;
-    for (std::size_t i = 0; i < toggles.size(); ++i) result[toggles[i]->key] = answers[i] != 0;
+    for (std::size_t i = 0; i < toggles.size(); ++i) {
+        if (answers[i]) result[toggles[i]->key] = *answers[i];
+    }
     return result;
 }
 
-std::map<std::string, bool> NetworkingModel::finish_refresh(const std::optional<std::map<std::string, bool>>& answers) {
+std::map<std::string, TweakState> NetworkingModel::finish_refresh(
+    const std::optional<std::map<std::string, bool>>& answers) {
     refreshing_ = false;
     refreshed_at_ = platform::steady_now();
     const std::set<std::string> acted = std::exchange(acted_during_refresh_, {});
-    std::map<std::string, bool> corrections;
+    std::map<std::string, TweakState> corrections;
     if (!answers) return corrections;
     for (const auto& [key, live] : *answers) {
         const NetworkToggle* toggle = network::find_network_toggle(key);
         if (toggle == nullptr || acted.contains(key)) continue;
         state_[key] = live;
         // A setter still running answers for its switch when it ends.
-        if (!busy(key)) corrections[key] = live || recorded(*toggle);
+        if (!busy(key)) corrections[key] = row_state(*toggle);
     }
     return corrections;
 }

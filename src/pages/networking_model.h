@@ -22,11 +22,13 @@
 #include "platform/metrics.h"
 #include "platform/result.h"
 #include "tweaks/recorded_actions.h"
+#include "tweaks/tweak_state.h"
 
 namespace quarvel::pages {
 
 using network::NetworkToggle;
 using platform::Result;
+using tweaks::TweakState;
 
 inline constexpr std::string_view NETWORKING_PAGE = "networking";
 inline constexpr std::chrono::seconds NET_REFRESH_SPACING{20};
@@ -50,9 +52,11 @@ struct SetterOutcome {
 class NetworkingModel {
 public:
     // ---- switches
-    // What a row's switch shows when it is built: a slow row's last live answer (no
-    // check is run) or the record; the other row's live check or the record.
-    bool initial_switch(const NetworkToggle& toggle) const;
+    // What a row shows: a slow row's last live answer (no check is run here) or the
+    // record; the other row's live check or the record. Its switch is on while the
+    // row is active; a reset row (recorded, but the check says off) shows "Reset by
+    // Windows" and a Re-apply button beside its switch, which is off.
+    TweakState row_state(const NetworkToggle& toggle) const;
     bool busy(const std::string& key) const { return busy_.contains(key); }
     std::optional<bool> live_state(const std::string& key) const;
 
@@ -70,13 +74,13 @@ public:
     bool begin_refresh(bool force);
     static std::vector<const NetworkToggle*> slow_toggles();
     // Any thread: the checks' live answers, NET_CHECK_THREADS at a time; a check that
-    // throws reads false.
+    // throws gives no answer, and the record decides.
     static std::map<std::string, bool> check_slow_toggles(const std::vector<const NetworkToggle*>& toggles);
-    // Notes the answers (none: the work failed) and gives the switches to correct
-    // with the state each should show. A row whose setter still runs keeps its
+    // Notes the answers (none: the work failed) and gives the rows to correct with
+    // the state each should show. A row whose setter still runs keeps its
     // switch; one whose setter ended while the checks ran keeps its switch and its
     // state too: the check may have looked before the change.
-    std::map<std::string, bool> finish_refresh(const std::optional<std::map<std::string, bool>>& answers);
+    std::map<std::string, TweakState> finish_refresh(const std::optional<std::map<std::string, bool>>& answers);
 
     // ---- the ping: one at a time
     bool begin_ping();

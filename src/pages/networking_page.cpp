@@ -36,6 +36,7 @@ constexpr const char* NO_READING = "\xE2\x80\x94";  // an em dash
 const TextStyle CARD_TITLE{.px = 13, .bold = true};
 const TextStyle DIM_10{.px = 10, .color = config::COLOR_TEXT_DIM};
 const TextStyle RESULT_LINE{.px = 9, .color = config::COLOR_TEXT_DIM};
+const FlatButtonStyle REAPPLY_BUTTON{.height = 28, .radius = 8, .px = 11};
 
 QPushButton* page_button(const QString& text, QSize size, std::function<void()> on_click, QWidget* parent) {
     return outline_button(text, size, 11, config::COLOR_BG_CARD_HOVER, std::move(on_click), parent);
@@ -102,6 +103,7 @@ shell::PageSlices NetworkingPage::steps() {
             column_ = host_.panel()->column();
             switches_.clear();
             results_.clear();
+            reapply_.clear();
         },
         [this] { build_adapter_card(); },
         [this] { build_traffic_card(); },
@@ -209,16 +211,43 @@ void NetworkingPage::build_toggle_row(const NetworkToggle& toggle) {
     add_what_changes(link_line, tweaks::net_record_key(toggle.key), row.card);
     link_line->addStretch(1);
     row.text->addLayout(link_line);
+    // Shown only while Windows has put the change back: the switch's own way on.
+    QPushButton* reapply = flat_button(qstring(tweaks::REAPPLY), REAPPLY_BUTTON, [this, &toggle] {
+        if (auto control = switches_[toggle.key]) control->setChecked(true);
+        on_flip(toggle, true);
+    }, row.card);
+    reapply->setObjectName(qstring("netReapply:" + toggle.key));
+    paint_flat_button(reapply, apply_revert_look(TweakState::reset_by_windows, host_.accent()).apply, REAPPLY_BUTTON);
+    reapply->hide();
+    row.line->addWidget(reapply, 0, Qt::AlignVCenter);
     auto* control = new shell::ToggleSwitch(row.card);
     control->setObjectName(qstring("netSwitch:" + toggle.key));
     control->setFixedWidth(40);
-    control->setChecked(model_.initial_switch(toggle));
     QObject::connect(control, &shell::ToggleSwitch::clicked, control,
                      [this, &toggle](bool enable) { on_flip(toggle, enable); });
     row.line->addWidget(control, 0, Qt::AlignVCenter);
     switches_[toggle.key] = control;
     results_[toggle.key] = row.result;
+    reapply_[toggle.key] = reapply;
     column_->addWidget(row.card);
+    show_row_state(toggle.key, model_.row_state(toggle));
+}
+
+void NetworkingPage::show_row_state(const std::string& key, TweakState state) {
+    if (auto control = switches_[key]) control->setChecked(state == TweakState::active);
+    show_reset(key, state == TweakState::reset_by_windows);
+}
+
+void NetworkingPage::show_reset(const std::string& key, bool reset) {
+    if (auto button = reapply_[key]) button->setVisible(reset);
+    auto line = results_[key];
+    if (!line) return;
+    // The reset line gives way to what an action says, and goes once the row is not reset.
+    if (reset) {
+        show_status(line, reset_by_windows_status());
+    } else if (line->text() == qstring(tweaks::RESET_BY_WINDOWS)) {
+        show_status(line, {});
+    }
 }
 
 void NetworkingPage::build_tool_row(const NetworkTool& tool) {
@@ -283,10 +312,8 @@ void NetworkingPage::refresh_network_states(bool force) {
     if (!model_.begin_refresh(force)) return;
     host_.bg_dashboard([] { return NetworkingModel::check_slow_toggles(NetworkingModel::slow_toggles()); },
                        [this](std::optional<std::map<std::string, bool>> answers) {
-                           for (const auto& [key, on] : model_.finish_refresh(answers)) {
-                               if (auto found = switches_.find(key); found != switches_.end() && found->second) {
-                                   found->second->setChecked(on);
-                               }
+                           for (const auto& [key, state] : model_.finish_refresh(answers)) {
+                               show_row_state(key, state);
                            }
                        });
 }
@@ -321,9 +348,10 @@ void NetworkingPage::run_setter(const NetworkToggle& toggle, bool enable) {
     if (auto line = results_[key]) show_status(line, {std::string(WORKING_TEXT), std::string(config::COLOR_TEXT_DIM)});
     host_.bg_dashboard(
         [&toggle, enable, log = log_to(host_)] { return NetworkingModel::run_setter(toggle, enable, log); },
-        [this, key, enable](std::optional<Result> outcome) {
+        [this, &toggle, key, enable](std::optional<Result> outcome) {
             const SetterOutcome shown =
                 model_.finish_setter(key, enable, outcome.value_or(Result{false, "The change did not finish."}));
+            show_reset(key, model_.row_state(toggle) == TweakState::reset_by_windows);
             if (auto line = results_[key]) show_status(line, shown.status);
             if (auto control = switches_[key]; control && shown.put_back) control->setChecked(*shown.put_back);
         });

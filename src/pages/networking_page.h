@@ -51,6 +51,9 @@ private:
     void sample_traffic();
     void on_flip(const NetworkToggle& toggle, bool enable);
     void run_setter(const NetworkToggle& toggle, bool enable);
+    void show_row_state(const std::string& key, TweakState state);
+    // The Re-apply button and the "Reset by Windows" line of a row.
+    void show_reset(const std::string& key, bool reset);
 
     shell::PageHost& host_;
     NetworkingModel model_;
@@ -68,6 +71,7 @@ private:
     QVBoxLayout* column_ = nullptr;
     std::map<std::string, QPointer<shell::ToggleSwitch>> switches_;
     std::map<std::string, QPointer<QLabel>> results_;
+    std::map<std::string, QPointer<QPushButton>> reapply_;
 };
 
 }  // namespace quarvel::pages

@@ -20,39 +20,55 @@ ButtonLook filter_tab_look(std::string_view label, bool active, std::string_view
             .border = std::string(COLOR_BORDER)};
 }
 
-ToggleLook toggle_look(bool applied, std::string_view accent) {
+StatusLine reset_by_windows_status() {
+    return {std::string(tweaks::RESET_BY_WINDOWS), std::string(COLOR_WARNING)};
+}
+
+namespace {
+
+// The Apply button of a change that is not in force, or "Re-apply" for a reset one.
+ButtonLook apply_button(TweakState state, std::string_view accent) {
+    return {.text = std::string(state == TweakState::reset_by_windows ? tweaks::REAPPLY : "Apply"),
+            .enabled = true,
+            .bold = true,
+            .fill = std::string(accent),
+            .hover = std::string(COLOR_ACCENT_HOVER),
+            .foreground = std::string(COLOR_TEXT)};
+}
+
+}  // namespace
+
+ToggleLook toggle_look(TweakState state, std::string_view accent) {
     const std::string panel(COLOR_BG_PANEL);
     const std::string faint(COLOR_TEXT_FAINT);
     ToggleLook look;
-    if (applied) {
+    look.revert = {.text = "Revert",
+                   .enabled = true,
+                   .fill = "transparent",
+                   .hover = std::string(COLOR_BG_CARD_HOVER),
+                   .foreground = std::string(COLOR_TEXT),
+                   .border = std::string(COLOR_BORDER)};
+    if (state == TweakState::active) {
         look.pill = {"ACTIVE", std::string(ACTIVE_PILL_TEXT), std::string(COLOR_SUCCESS)};
         look.apply = {.text = "Applied", .enabled = false, .fill = panel, .hover = panel, .foreground = faint};
-        look.revert = {.text = "Revert",
-                       .enabled = true,
-                       .fill = "transparent",
-                       .hover = std::string(COLOR_BG_CARD_HOVER),
-                       .foreground = std::string(COLOR_TEXT),
-                       .border = std::string(COLOR_BORDER)};
+        return look;
+    }
+    look.pill = {"INACTIVE", faint, panel};
+    look.apply = apply_button(state, accent);
+    if (state == TweakState::reset_by_windows) {
+        // Not in force, but recorded: both ways out stay open.
+        look.status = reset_by_windows_status();
     } else {
-        look.pill = {"INACTIVE", faint, panel};
-        look.apply = {.text = "Apply",
-                      .enabled = true,
-                      .bold = true,
-                      .fill = std::string(accent),
-                      .hover = std::string(COLOR_ACCENT_HOVER),
-                      .foreground = std::string(COLOR_TEXT)};
-        look.revert = {.text = "Revert",
-                       .enabled = false,
-                       .fill = panel,
-                       .hover = std::string(COLOR_BG_CARD_HOVER),
-                       .foreground = faint,
-                       .border = std::string(COLOR_BORDER)};
+        look.revert.enabled = false;
+        look.revert.fill = panel;
+        look.revert.foreground = faint;
     }
     return look;
 }
 
-ApplyRevertLook apply_revert_look(bool applied, std::string_view accent) {
+ApplyRevertLook apply_revert_look(TweakState state, std::string_view accent) {
     const std::string card(COLOR_BG_CARD);
+    const bool applied = state == TweakState::active;
     ApplyRevertLook look;
     if (applied) {
         look.apply = {.text = "Applied",
@@ -61,14 +77,11 @@ ApplyRevertLook apply_revert_look(bool applied, std::string_view accent) {
                       .hover = card,
                       .foreground = std::string(COLOR_TEXT_FAINT)};
     } else {
-        look.apply = {.text = "Apply",
-                      .enabled = true,
-                      .fill = std::string(accent),
-                      .hover = std::string(COLOR_ACCENT_HOVER),
-                      .foreground = std::string(COLOR_TEXT)};
+        look.apply = apply_button(state, accent);
+        look.apply.bold = false;
     }
     look.revert = {.text = "Revert",
-                   .enabled = applied,
+                   .enabled = state != TweakState::inactive,
                    .fill = "transparent",
                    .hover = card,
                    .foreground = std::string(COLOR_TEXT),

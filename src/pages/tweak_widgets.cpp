@@ -146,7 +146,7 @@ void ToggleParts::paint(const ToggleLook& look) {
     paint_pill(pill, look.pill, pill_style);
     paint_flat_button(apply, look.apply, button_style);
     paint_flat_button(revert, look.revert, button_style);
-    show_status(status, {});
+    show_status(status, look.status);
 }
 
 void ToggleParts::set_working() {

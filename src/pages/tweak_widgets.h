@@ -82,7 +82,8 @@ struct ToggleParts {
     PillStyle pill_style;
     FlatButtonStyle button_style;
 
-    // Restyles pill and buttons for a state and clears the status line.
+    // Restyles pill and buttons for a state and shows its status line (empty but
+    // for a reset change).
     void paint(const ToggleLook& look);
     // Both buttons off and "Working..." while an action runs.
     void set_working();

@@ -143,22 +143,26 @@ TEST_F(BiosActions, ExportIsLoggedAndShownBriefly) {
     EXPECT_EQ(log.entries()[1], (std::pair<std::string, bool>{"Export BIOS info: " + failed.text, false}));
 }
 
-TEST_F(BiosActions, DepRowIsAppliedByTheRecordAlone) {
-    EXPECT_FALSE(nx_dep_applied());
+TEST_F(BiosActions, DepRowReadsBcdeditAndTheRecordDecidesOnlyWhenBcdeditCannotList) {
+    EXPECT_EQ(nx_dep_state(), TweakState::inactive);
     store::mark_applied(key);
     EXPECT_EQ(platform::sim::boot_nx_policy(*machine.pc), "OptIn");
-    EXPECT_TRUE(nx_dep_applied());
+    EXPECT_EQ(nx_dep_state(), TweakState::reset_by_windows) << "recorded, but the boot entry says otherwise";
+    machine.pc->set_elevated(false);  // bcdedit lists nothing without rights
+    EXPECT_EQ(nx_dep_state(), TweakState::active);
+    store::mark_reverted(key);
+    EXPECT_EQ(nx_dep_state(), TweakState::inactive);
 }
 
 TEST_F(BiosActions, DepApplyAndRevertRecordLogAndReadAgain) {
     const NxDepAfter applied = run_nx_dep_action(row(NX_ROW), TweakAction::apply, log.callback());
-    EXPECT_TRUE(applied.applied);
+    EXPECT_EQ(applied.state, TweakState::active);
     EXPECT_EQ(applied.status, (StatusLine{firmware::DEP_APPLIED, std::string(COLOR_SUCCESS)}));
     EXPECT_TRUE(store::is_marked_applied(key));
     EXPECT_EQ(platform::sim::boot_nx_policy(*machine.pc), "AlwaysOn");
 
     const NxDepAfter reverted = run_nx_dep_action(row(NX_ROW), TweakAction::revert, log.callback());
-    EXPECT_FALSE(reverted.applied);
+    EXPECT_EQ(reverted.state, TweakState::inactive);
     EXPECT_FALSE(store::is_marked_applied(key));
     EXPECT_EQ(platform::sim::boot_nx_policy(*machine.pc), "OptIn");
     EXPECT_EQ(log.entries(), (Entries{{std::string("NX / Execute Disable Bit: ") + firmware::DEP_APPLIED, true},
@@ -168,7 +172,7 @@ TEST_F(BiosActions, DepApplyAndRevertRecordLogAndReadAgain) {
 TEST_F(BiosActions, AFailedDepChangeLeavesTheRecord) {
     machine.pc->set_elevated(false);
     const NxDepAfter after = run_nx_dep_action(row(NX_ROW), TweakAction::apply, log.callback());
-    EXPECT_FALSE(after.applied);
+    EXPECT_EQ(after.state, TweakState::inactive);
     EXPECT_EQ(after.status.color, COLOR_DANGER);
     EXPECT_NE(after.status.text.find("Access is denied."), std::string::npos) << after.status.text;
     EXPECT_FALSE(store::is_marked_applied(key));

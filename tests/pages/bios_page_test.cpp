@@ -174,16 +174,25 @@ TEST_F(BiosPage, DepRowIsDrawnFromTheRecordUntilBcdeditAnswers) {
     EXPECT_TRUE(find(session, QString("bios:revert:") + NX_ROW)->isEnabled());
 }
 
-TEST_F(BiosPage, DepRowAppliedByTheRecordAlone) {
+TEST_F(BiosPage, ARecordedDepPolicyPutBackShowsResetByWindowsUntilReapplied) {
     Session session(pc, add_bios_page, PAGE);
     store::mark_applied("bios:nx_dep");
     session.dash->open_feature(PAGE);
     ASSERT_TRUE(pump_until([&] { return session.dash->settled(); }));
     EXPECT_EQ(platform::sim::boot_nx_policy(*pc), "OptIn");
+    const QString status = QString("bios:row-status:") + NX_ROW;
     auto* apply = find(session, QString("bios:apply:") + NX_ROW);
-    EXPECT_EQ(apply->text(), "Applied");
-    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(apply->text(), "Re-apply");
+    EXPECT_TRUE(apply->isEnabled());
     EXPECT_TRUE(find(session, QString("bios:revert:") + NX_ROW)->isEnabled());
+    EXPECT_EQ(label_text(session, status), "Reset by Windows");
+    EXPECT_TRUE(colored(session, status, COLOR_WARNING));
+
+    apply->click();
+    session.answer(true);
+    ASSERT_TRUE(pump_until([&] { return label_text(session, status) == firmware::DEP_APPLIED; }));
+    EXPECT_EQ(platform::sim::boot_nx_policy(*pc), "AlwaysOn");
+    EXPECT_EQ(find(session, QString("bios:apply:") + NX_ROW)->text(), "Applied");
 }
 
 TEST_F(BiosPage, DepAppliesAndRevertsAfterAskingAndRecordsIt) {

@@ -156,21 +156,36 @@ TEST(GeneralTweaksBuild, ResettingInvalidatesTheRunningChain) {
 
 // ---------------------------------------------------------------- states and looks
 
-TEST(GeneralTweaksState, RecordedTweakStaysActiveWhenChangedBackOutside) {
+TEST(GeneralTweaksState, RecordedTweakChangedBackOutsideShowsResetByWindowsAndCountsBeside) {
     SimulatedPc sim;
     GeneralTweaksModel model;
     const auto& extensions = tweak("show_file_extensions");
     ASSERT_TRUE(tweaks::run_tweak_action(extensions, TweakAction::apply, {}).ok);
-    sim.pc->set_value(Hive::HKCU, EXPLORER_ADVANCED, "HideFileExt", RegType::Dword, std::uint64_t{1});
-    EXPECT_FALSE(extensions.is_applied());
-    EXPECT_TRUE(model.active(extensions));
+    EXPECT_EQ(model.state(extensions), TweakState::active);
+    EXPECT_EQ(model.applied_count(), 1);
+    EXPECT_EQ(GeneralTweaksModel::reset_text(model.reset_count()), "");
 
-    const auto look = tweak_card_look(extensions, model.active(extensions));
-    EXPECT_EQ(look.border, config::COLOR_SUCCESS);
-    EXPECT_EQ(look.toggle.pill.text, "ACTIVE");
-    EXPECT_EQ(look.toggle.apply.text, "Applied");
-    EXPECT_FALSE(look.toggle.apply.enabled);
+    sim.pc->set_value(Hive::HKCU, EXPLORER_ADVANCED, "HideFileExt", RegType::Dword, std::uint64_t{1});
+    EXPECT_EQ(model.state(extensions), TweakState::reset_by_windows);
+    EXPECT_TRUE(store::is_marked_applied("tweak:show_file_extensions")) << "nothing forgets it by itself";
+    EXPECT_EQ(model.applied_count(), 0);
+    EXPECT_EQ(GeneralTweaksModel::reset_text(model.reset_count()), "\xC2\xB7 1 reset by Windows");
+    EXPECT_FALSE(extensions.is_applied()) << "nothing applies it again by itself";
+
+    const auto look = tweak_card_look(extensions, model.state(extensions));
+    EXPECT_EQ(look.border, config::COLOR_WARNING);
+    EXPECT_EQ(look.toggle.pill.text, "INACTIVE");
+    EXPECT_EQ(look.toggle.apply.text, "Re-apply");
+    EXPECT_TRUE(look.toggle.apply.enabled);
     EXPECT_TRUE(look.toggle.revert.enabled);
+    EXPECT_EQ(look.toggle.status, (StatusLine{"Reset by Windows", std::string(config::COLOR_WARNING)}));
+
+    // Both batches take it: Apply All puts it back in force, Revert All drops it.
+    const auto has = [&](const BatchPlan& plan) {
+        return std::find(plan.tweaks.begin(), plan.tweaks.end(), &extensions) != plan.tweaks.end();
+    };
+    EXPECT_TRUE(has(model.plan_batch(TweakAction::apply)));
+    EXPECT_TRUE(has(model.plan_batch(TweakAction::revert)));
 }
 
 TEST(GeneralTweaksState, SlowChecksNeverRunOnTheCallersThread) {
@@ -192,9 +207,10 @@ TEST(GeneralTweaksState, SlowChecksNeverRunOnTheCallersThread) {
 
 TEST(GeneralTweaksState, HighRiskCardKeepsItsRedBorder) {
     const auto& parking = tweak("disable_core_parking");
-    EXPECT_EQ(tweak_card_look(parking, true).border, config::COLOR_DANGER);
-    EXPECT_EQ(tweak_card_look(parking, false).border, config::COLOR_DANGER);
-    const auto idle = tweak_card_look(tweak("disable_cortana"), false);
+    for (TweakState state : {TweakState::active, TweakState::inactive, TweakState::reset_by_windows}) {
+        EXPECT_EQ(tweak_card_look(parking, state).border, config::COLOR_DANGER);
+    }
+    const auto idle = tweak_card_look(tweak("disable_cortana"), TweakState::inactive);
     EXPECT_EQ(idle.border, config::COLOR_BORDER);
     EXPECT_EQ(idle.toggle.pill.text, "INACTIVE");
     EXPECT_TRUE(idle.toggle.apply.enabled);
@@ -209,11 +225,11 @@ TEST(GeneralTweaksState, RepaintOnlyWhenTheStateChangedOrForced) {
     EXPECT_EQ(model.repaint(cortana, true), std::nullopt);  // not built
     model.lay_out();
     model.take_chunk(33);
-    EXPECT_EQ(model.repaint(cortana, false), std::optional<bool>(false));
+    EXPECT_EQ(model.repaint(cortana, false), std::optional<TweakState>(TweakState::inactive));
     EXPECT_EQ(model.repaint(cortana, false), std::nullopt);
-    EXPECT_EQ(model.repaint(cortana, true), std::optional<bool>(false));
+    EXPECT_EQ(model.repaint(cortana, true), std::optional<TweakState>(TweakState::inactive));
     ASSERT_TRUE(cortana.apply().ok);
-    EXPECT_EQ(model.repaint(cortana, false), std::optional<bool>(true));
+    EXPECT_EQ(model.repaint(cortana, false), std::optional<TweakState>(TweakState::active));
 }
 
 TEST(GeneralTweaksState, CountIgnoresTabAndSearch) {
@@ -256,7 +272,7 @@ TEST(GeneralTweaksAction, SuccessLogsRecordsAndRepaints) {
     EXPECT_TRUE(after.repaint);
     EXPECT_TRUE(after.status.text.empty());
     EXPECT_TRUE(store::is_marked_applied("tweak:disable_cortana"));
-    EXPECT_EQ(model.repaint(cortana, after.repaint), std::optional<bool>(true));
+    EXPECT_EQ(model.repaint(cortana, after.repaint), std::optional<TweakState>(TweakState::active));
 
     const Result reverted = tweaks::run_tweak_action(cortana, TweakAction::revert, log.callback());
     model.finish_action(cortana, TweakAction::revert, reverted);
@@ -294,7 +310,7 @@ TEST(GeneralTweaksAction, FailedRevertKeepsTheCardActiveWithBothButtonsEnabled) 
     ASSERT_TRUE(tweaks::run_tweak_action(edge, TweakAction::apply, {}).ok);
     model.lay_out();
     model.take_chunk(33);
-    ASSERT_EQ(model.repaint(edge, true), std::optional<bool>(true));
+    ASSERT_EQ(model.repaint(edge, true), std::optional<TweakState>(TweakState::active));
 
     sim.pc->set_elevated(false);
     const Result result = tweaks::run_tweak_action(edge, TweakAction::revert, {});
@@ -303,7 +319,7 @@ TEST(GeneralTweaksAction, FailedRevertKeepsTheCardActiveWithBothButtonsEnabled) 
     EXPECT_TRUE(after.revert_enabled);
     EXPECT_EQ(after.status.color, config::COLOR_DANGER);
     EXPECT_TRUE(store::is_marked_applied("tweak:disable_edge_background"));
-    EXPECT_EQ(model.painted("disable_edge_background"), std::optional<bool>(true));
+    EXPECT_EQ(model.painted("disable_edge_background"), std::optional<TweakState>(TweakState::active));
 }
 
 // ---------------------------------------------------------------- Apply All and Revert All
@@ -320,8 +336,9 @@ TEST(GeneralTweaksBatch, ConfirmationTextsNameTheCounts) {
                                                   "tweak(s).");
     EXPECT_TRUE(model.plan_batch(TweakAction::revert).tweaks.empty());
 
-    store::mark_applied("tweak:disable_core_parking");
-    store::mark_applied("tweak:large_system_cache");
+    for (const char* key : {"disable_core_parking", "large_system_cache"}) {
+        ASSERT_TRUE(tweaks::run_tweak_action(tweak(key), TweakAction::apply, {}).ok) << key;
+    }
     EXPECT_EQ(model.plan_batch(TweakAction::apply).confirmation.message,
               "This applies " + std::to_string(pending - 2) + " tweak(s) across every category.");
     const auto revert_all = model.plan_batch(TweakAction::revert);

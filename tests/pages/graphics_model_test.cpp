@@ -68,6 +68,13 @@ TEST(GraphicsModel, RowsLookAppliedOrNot) {
     EXPECT_EQ(plain.apply.fill, "#123456");
     EXPECT_FALSE(plain.revert.enabled);
     EXPECT_EQ(plain.status.text, "Not applied");
+    // Recorded, but the driver's value was put back: the way back in and the way out.
+    const GpuRowLook reset = gpu_row_look(TweakState::reset_by_windows, "#123456");
+    EXPECT_EQ(reset.apply.text, "Re-apply");
+    EXPECT_TRUE(reset.apply.enabled);
+    EXPECT_EQ(reset.apply.fill, "#123456");
+    EXPECT_TRUE(reset.revert.enabled);
+    EXPECT_EQ(reset.status, (StatusLine{"Reset by Windows", std::string(config::COLOR_WARNING)}));
 }
 
 TEST(GraphicsModel, AfterAnActionARowShowsTheOutcomeOrTheRecordWithTheFailure) {
@@ -80,17 +87,17 @@ TEST(GraphicsModel, AfterAnActionARowShowsTheOutcomeOrTheRecordWithTheFailure) {
         GpuRowAfter expected;
     };
     const Case cases[] = {
-        {TweakAction::apply, {true, "Applied", 1}, false, {true, {}}},
-        {TweakAction::revert, {true, "Reverted", {}}, true, {false, {}}},
-        {TweakAction::apply, {false, danger.text, 0}, false, {false, danger}},
-        {TweakAction::revert, {false, danger.text, {}}, true, {true, danger}},
+        {TweakAction::apply, {true, "Applied", 1}, false, {TweakState::active, {}}},
+        {TweakAction::revert, {true, "Reverted", {}}, true, {TweakState::inactive, {}}},
+        {TweakAction::apply, {false, danger.text, 0}, false, {TweakState::inactive, danger}},
+        {TweakAction::revert, {false, danger.text, {}}, true, {TweakState::active, danger}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result.message);
         EXPECT_EQ(profile_row_after(c.action, c.result, c.recorded), c.expected);
     }
-    EXPECT_EQ(power_row_after(true, {false, "Access is denied."}).failure->text, "Access is denied.");
-    EXPECT_FALSE(power_row_after(false, {true, "Restored."}).failure);
+    EXPECT_EQ(power_row_after(TweakState::active, {false, "Access is denied."}).failure->text, "Access is denied.");
+    EXPECT_FALSE(power_row_after(TweakState::inactive, {true, "Restored."}).failure);
 }
 
 TEST(GraphicsModel, ApplyAllCountsThePowerModeAndEveryProfileRow) {

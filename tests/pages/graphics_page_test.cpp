@@ -11,6 +11,7 @@
 #include "../graphics/worker_child.h"
 #include "pages/graphics_model.h"
 #include "platform/sim/sim_graphics.h"
+#include "platform/sim/sim_restore.h"
 #include "shell/gradient_widgets.h"
 #include "store/app_settings.h"
 #include "ui_test_support.h"
@@ -131,8 +132,14 @@ TEST_F(GraphicsPage, RowsStartFromTheRecordAndTheLiveCheckCorrectsOnlyThePowerRo
     auto session = open_detected();
     EXPECT_EQ(session->find("apply:fxaa")->text(), "Applied");
     EXPECT_EQ(worker_starts(), 0);
-    // The live check reads false, and the record still holds the key.
-    EXPECT_EQ(session->find("apply:power_mode")->text(), "Applied");
+    // The live check reads false, and the record still holds the key: put back
+    // behind the program's back, until the user applies it again.
+    ASSERT_TRUE(pump_until([&] { return session->find("apply:power_mode")->text() == "Re-apply"; }));
+    EXPECT_EQ(status(*session, "power_mode"), "Reset by Windows");
+    EXPECT_TRUE(session->find("revert:power_mode")->isEnabled());
+    session->find("apply:power_mode")->click();
+    ASSERT_TRUE(pump_until([&] { return session->find("apply:power_mode")->text() == "Applied"; }));
+    EXPECT_TRUE(store::is_marked_applied("gpu:power_mode:NVIDIA"));
 
     // A failed driver call leaves the record's state and shows why.
     set_graphics({{"nvapi", false}});
@@ -153,12 +160,15 @@ TEST_F(GraphicsPage, ApplyAllRunsOneBatchWithTheResetHeldOff) {
     QTest::mousePress(apply_all, Qt::LeftButton);
     ASSERT_NE(session->confirmation(), nullptr);
     session->answer(true);
-    EXPECT_TRUE(apply_all->text().startsWith("Applying... "));
+    // First the restore point, then the rows: the buttons stay off all along.
+    EXPECT_TRUE(apply_all->text().startsWith("Applying... ") || session->find<QLabel>("gpu:batch_status")->isVisible());
     EXPECT_FALSE(apply_all->isEnabled());
     EXPECT_FALSE(revert_all->isEnabled());
     ASSERT_TRUE(pump_until([&] { return apply_all->isEnabled(); }));
     EXPECT_EQ(apply_all->text(), QString::fromUtf8(APPLY_ALL_LABEL.data(), APPLY_ALL_LABEL.size()));
     EXPECT_TRUE(revert_all->isEnabled());
+    EXPECT_FALSE(session->find<QLabel>("gpu:batch_status")->isVisible());
+    EXPECT_EQ(platform::sim::restore_points(*pc).back().description, "Quarvel: before Apply all recommended settings");
 
     EXPECT_EQ(session->find("apply:power_mode")->text(), "Applied");
     EXPECT_TRUE(store::is_marked_applied("gpu:power_mode:NVIDIA"));

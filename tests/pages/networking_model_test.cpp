@@ -22,23 +22,25 @@ const std::string THROTTLE_PATH = network::NETWORK_THROTTLE_PATH;
 
 // ---------------------------------------------------------------- what a switch shows
 
-TEST(NetworkingModel, ASwitchShowsTheLiveAnswerWhenOnAndOtherwiseTheRecord) {
+TEST(NetworkingModel, ARowShowsTheLiveAnswerAndTheRecordStandsInOnlyForAMissingOne) {
     SimulatedPc sim;
+    using enum TweakState;
     const struct {
         const char* name;
         const char* key;
         std::optional<bool> known;  // the last refresh's answer (a slow row)
         bool throttle_live;         // the throttle row's live check
         bool recorded;
-        bool shows;
+        TweakState shows;
     } cases[] = {
-        {"slow, never read, not recorded", "nagle", std::nullopt, false, false, false},
-        {"slow, read on", "nagle", true, false, false, true},
-        {"slow, read off but recorded", "nagle", false, false, true, true},
-        {"slow, read off", "nagle", false, false, false, false},
-        {"live check on", "throttle", std::nullopt, true, false, true},
-        {"live check off but recorded", "throttle", std::nullopt, false, true, true},
-        {"live check off", "throttle", std::nullopt, false, false, false},
+        {"slow, never read, not recorded", "nagle", std::nullopt, false, false, inactive},
+        {"slow, never read, recorded", "nagle", std::nullopt, false, true, active},
+        {"slow, read on", "nagle", true, false, false, active},
+        {"slow, read off but recorded", "nagle", false, false, true, reset_by_windows},
+        {"slow, read off", "nagle", false, false, false, inactive},
+        {"live check on", "throttle", std::nullopt, true, false, active},
+        {"live check off but recorded", "throttle", std::nullopt, false, true, reset_by_windows},
+        {"live check off", "throttle", std::nullopt, false, false, inactive},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +54,7 @@ TEST(NetworkingModel, ASwitchShowsTheLiveAnswerWhenOnAndOtherwiseTheRecord) {
         const std::string record = "net:" + std::string(c.key);
         c.recorded ? store::mark_applied(record) : store::mark_reverted(record);
         sim.pc->clear_command_log();
-        EXPECT_EQ(model.initial_switch(row(c.key)), c.shows);
+        EXPECT_EQ(model.row_state(row(c.key)), c.shows);
         EXPECT_TRUE(sim.pc->command_log().empty()) << "no tool runs while the page is built";
     }
 }
@@ -128,7 +130,8 @@ TEST(NetworkingModel, ARefreshLeavesTheSwitchOfARunningSetterAlone) {
     ASSERT_TRUE(model.begin_refresh(true));
     const auto corrections =
         model.finish_refresh(std::map<std::string, bool>{{"nagle", true}, {"tcp", true}, {"adapters", false}});
-    EXPECT_EQ(corrections, (std::map<std::string, bool>{{"tcp", true}, {"adapters", true}}));
+    EXPECT_EQ(corrections, (std::map<std::string, TweakState>{{"tcp", TweakState::active},
+                                                               {"adapters", TweakState::reset_by_windows}}));
     EXPECT_EQ(model.live_state("nagle"), true) << "its state is noted all the same";
 }
 
@@ -143,7 +146,7 @@ TEST(NetworkingModel, ASetterThatEndedDuringTheRefreshKeepsItsAnswer) {
     EXPECT_EQ(model.live_state("tcp"), true);
 }
 
-TEST(NetworkingModel, TheSlowChecksRunThreeAtATimeAndAThrowReadsFalse) {
+TEST(NetworkingModel, TheSlowChecksRunThreeAtATimeAndAThrowGivesNoAnswer) {
     SimulatedPc sim;
     std::mutex lock;
     std::condition_variable changed;
@@ -173,10 +176,11 @@ TEST(NetworkingModel, TheSlowChecksRunThreeAtATimeAndAThrowReadsFalse) {
     for (const auto& toggle : rows) pointers.push_back(&toggle);
     const auto answers = NetworkingModel::check_slow_toggles(pointers);
     EXPECT_EQ(most, static_cast<int>(NET_CHECK_THREADS));
-    ASSERT_EQ(answers.size(), rows.size());
+    ASSERT_EQ(answers.size(), rows.size() - 1);
+    EXPECT_FALSE(answers.contains("check4"));
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(answers.at("check" + std::to_string(i)), i % 2 == 0 && i != 4);
+        if (i != 4) EXPECT_EQ(answers.at("check" + std::to_string(i)), i % 2 == 0);
     }
 }
 

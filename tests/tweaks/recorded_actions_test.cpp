@@ -148,19 +148,23 @@ TEST_F(RecordedActions, ActiveRuleLiveCheckThenRecord) {
     EXPECT_TRUE(tweak_active(extensions, known)) << "the live check says so";
     ASSERT_TRUE(extensions.revert().ok);
     store::mark_applied("tweak:show_file_extensions");
-    EXPECT_TRUE(tweak_active(extensions, known)) << "the record stands when the live check says no";
+    EXPECT_FALSE(tweak_active(extensions, known)) << "recorded, but put back behind the program's back";
+    EXPECT_EQ(tweak_state(extensions, known), TweakState::reset_by_windows);
 
     pc->clear_command_log();
     EXPECT_FALSE(tweak_active(sysmain, known));
     store::mark_applied("tweak:disable_sysmain");
     EXPECT_TRUE(tweak_active(sysmain, known));
     known.set("disable_sysmain", false);
-    EXPECT_FALSE(tweak_active(sysmain, known)) << "the known answer wins over the record";
+    EXPECT_EQ(tweak_state(sysmain, known), TweakState::reset_by_windows) << "the known answer wins over the record";
     EXPECT_TRUE(pc->command_log().empty()) << "a slow check never runs here";
+    EXPECT_EQ(count_active_tweaks(GENERAL_TWEAKS, known), 0);
+    EXPECT_EQ(count_tweaks_in(GENERAL_TWEAKS, known, TweakState::reset_by_windows), 2);
+    known.set("disable_sysmain", true);
     EXPECT_EQ(count_active_tweaks(GENERAL_TWEAKS, known), 1);
 }
 
-TEST_F(RecordedActions, SafeCallLiveCheckThenRecord) {
+TEST_F(RecordedActions, CheckedStateLiveCheckThenRecord) {
     const std::function<bool()> yes = [] { return true; };
     const std::function<bool()> no = [] { return false; };
     const std::function<bool()> fails = []() -> bool { throw std::runtime_error("bcdedit is missing"); };
@@ -169,15 +173,15 @@ TEST_F(RecordedActions, SafeCallLiveCheckThenRecord) {
         std::function<bool()> check;
         std::string_view key;
         bool recorded;
-        bool expected;
+        TweakState expected;
     } cases[] = {
-        {"the check says yes", yes, "bios:nx_dep", false, true},
-        {"no, and nothing recorded", no, "bios:nx_dep", false, false},
-        {"no, but recorded", no, "bios:nx_dep", true, true},
-        {"a failed check, recorded", fails, "bios:nx_dep", true, true},
-        {"a failed check, nothing recorded", fails, "bios:nx_dep", false, false},
-        {"no check at all, recorded", {}, "bios:nx_dep", true, true},
-        {"no key", no, "", true, false},
+        {"the check says yes", yes, "bios:nx_dep", false, TweakState::active},
+        {"no, and nothing recorded", no, "bios:nx_dep", false, TweakState::inactive},
+        {"no, but recorded: put back behind our back", no, "bios:nx_dep", true, TweakState::reset_by_windows},
+        {"a failed check, recorded", fails, "bios:nx_dep", true, TweakState::active},
+        {"a failed check, nothing recorded", fails, "bios:nx_dep", false, TweakState::inactive},
+        {"no check at all, recorded", {}, "bios:nx_dep", true, TweakState::active},
+        {"no key", no, "", true, TweakState::inactive},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,7 +190,8 @@ TEST_F(RecordedActions, SafeCallLiveCheckThenRecord) {
         } else {
             store::mark_reverted("bios:nx_dep");
         }
-        EXPECT_EQ(safe_call_bool(c.check, c.key), c.expected);
+        EXPECT_EQ(checked_state(c.check, c.key), c.expected);
+        EXPECT_EQ(safe_call_bool(c.check, c.key), c.expected != TweakState::inactive);
     }
 }
 
