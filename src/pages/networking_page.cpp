@@ -185,6 +185,7 @@ void NetworkingPage::build_latency_card() {
     ping();
     host_.set_page_hook(std::string(NETWORKING_PAGE), [this] {
         ping();
+        reread_quick_rows();
         refresh_network_states(false);
     });
 }
@@ -231,6 +232,16 @@ void NetworkingPage::build_toggle_row(const NetworkToggle& toggle) {
     reapply_[toggle.key] = reapply;
     column_->addWidget(row.card);
     show_row_state(toggle.key, model_.row_state(toggle));
+}
+
+void NetworkingPage::reread_quick_rows() {
+    // Registry reads only: cheap enough for the UI thread. A row whose setter runs
+    // answers for itself when it ends.
+    for (const NetworkToggle& toggle : network::NETWORK_TOGGLES) {
+        if (!toggle.slow && !model_.busy(toggle.key) && switches_.contains(toggle.key)) {
+            show_row_state(toggle.key, model_.row_state(toggle));
+        }
+    }
 }
 
 void NetworkingPage::show_row_state(const std::string& key, TweakState state) {

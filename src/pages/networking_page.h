@@ -51,7 +51,9 @@ private:
     void sample_traffic();
     void on_flip(const NetworkToggle& toggle, bool enable);
     void run_setter(const NetworkToggle& toggle, bool enable);
-    void show_row_state(const std::string& key, TweakState state);
+    // The rows whose check is a registry read, read again when the kept page shows.
+    void reread_quick_rows();
+        void show_row_state(const std::string& key, TweakState state);
     // The Re-apply button and the "Reset by Windows" line of a row.
     void show_reset(const std::string& key, bool reset);
 

@@ -1,5 +1,7 @@
 #include "tweaks/batch_restore_point.h"
 
+#include <exception>
+
 #include "diagnostics/restore_points.h"
 #include "store/app_settings.h"
 

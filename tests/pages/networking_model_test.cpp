@@ -180,7 +180,9 @@ TEST(NetworkingModel, TheSlowChecksRunThreeAtATimeAndAThrowGivesNoAnswer) {
     EXPECT_FALSE(answers.contains("check4"));
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
-        if (i != 4) EXPECT_EQ(answers.at("check" + std::to_string(i)), i % 2 == 0);
+        if (i != 4) {
+            EXPECT_EQ(answers.at("check" + std::to_string(i)), i % 2 == 0);
+        }
     }
 }
 

@@ -146,6 +146,31 @@ TEST_F(NetworkingPageTest, TheRefreshCorrectsASwitchFromTheLiveCheck) {
     EXPECT_TRUE(pump_until([&] { return switch_of(session, "nagle")->isChecked(); }));
 }
 
+TEST_F(NetworkingPageTest, ARowPutBackBehindOurBackOffersReapplyBesideItsSwitch) {
+    Session session(pc, add_networking_page, "networking");
+    flip(session, "throttle");
+    ASSERT_TRUE(switch_of(session, "throttle")->isChecked());
+    auto* reapply = session.find(QString::fromStdString("netReapply:throttle"));
+    EXPECT_TRUE(reapply->isHidden());
+
+    // Windows puts the cap back; the next showing of the kept page reads the row again.
+    pc->set_value(platform::Hive::HKLM, network::NETWORK_THROTTLE_PATH, "NetworkThrottlingIndex",
+                  platform::RegType::Dword, std::uint64_t{10});
+    session.dash->open_feature("networking");
+    ASSERT_TRUE(pump_until([&] { return !reapply->isHidden(); }));
+    EXPECT_FALSE(switch_of(session, "throttle")->isChecked()) << "not in force";
+    EXPECT_EQ(result_of(session, "throttle")->text(), "Reset by Windows");
+    EXPECT_TRUE(store::is_marked_applied("net:throttle")) << "nothing forgets or re-applies it by itself";
+
+    reapply->click();
+    ASSERT_NE(session.confirmation(), nullptr) << "the same question as the switch asks";
+    session.answer(true);
+    ASSERT_TRUE(pump_until([&] { return reapply->isHidden(); }));
+    EXPECT_TRUE(switch_of(session, "throttle")->isChecked());
+    EXPECT_EQ(result_of(session, "throttle")->text(), "Removed the reserved bandwidth cap for background traffic.");
+    EXPECT_TRUE(network::find_network_toggle("throttle")->is_enabled());
+}
+
 TEST_F(NetworkingPageTest, LiveCardsAndToolsShowTheirReadings) {
     pc = platform::sim::SimPc::create({.real_clock = true});
     Session session(pc, add_networking_page, "networking");
