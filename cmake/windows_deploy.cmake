@@ -7,10 +7,10 @@ set_target_properties(quarvel PROPERTIES OUTPUT_NAME Quarvel)
 if(TARGET Qt6::windeployqt)
   set(quarvel_windeployqt "$<TARGET_FILE:Qt6::windeployqt>")
 else()
-  # vcpkg keeps Qt's tools apart from its libraries.
-  get_filename_component(quarvel_qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
+  # Qt6_DIR is <Qt>/lib/cmake/Qt6 in Qt's own installs; vcpkg keeps it in
+  # <triplet>/share/Qt6 and the tools in <triplet>/tools/Qt6/bin.
   find_program(QUARVEL_WINDEPLOYQT windeployqt REQUIRED
-               HINTS "${quarvel_qt_prefix}/bin" "${quarvel_qt_prefix}/tools/Qt6/bin")
+               HINTS "${Qt6_DIR}/../../../bin" "${Qt6_DIR}/../../tools/Qt6/bin")
   set(quarvel_windeployqt "${QUARVEL_WINDEPLOYQT}")
 endif()
 
