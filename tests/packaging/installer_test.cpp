@@ -1,6 +1,6 @@
 // The installer built from packaging/quarvel.nsi, with a stand-in program as its
-// payload, driven under Wine the way an update hands over to it: started through
-// the UAC prompt with the update's switches.
+// payload, driven under Wine by the update's own hand-off: its switches, its choice
+// of the old copy, through the UAC prompt.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/win/wide.h"
+#include "updates/installer_handoff.h"
 #include "../platform/win/win_test_support.h"
 
 namespace quarvel::platform {
@@ -47,6 +48,28 @@ std::string read_log(const fs::path& log) {
     return narrow(text);
 }
 
+// The real files, with the running program's own path set by the test.
+class ProgramAt final : public Files {
+public:
+    explicit ProgramAt(std::shared_ptr<Files> real) : real_(std::move(real)) {}
+    fs::path program;
+
+    fs::path known_folder(KnownFolder folder) override { return real_->known_folder(folder); }
+    fs::path own_executable() override { return program; }
+    Result atomic_replace(const fs::path& from, const fs::path& to) override { return real_->atomic_replace(from, to); }
+    TreeRemoval remove_tree(const fs::path& folder, bool remove_root) override {
+        return real_->remove_tree(folder, remove_root);
+    }
+    std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder) override {
+        return real_->list_folder(folder);
+    }
+    HeldFile hold_file(const fs::path& file) override { return real_->hold_file(file); }
+    std::string_view line_end() override { return real_->line_end(); }
+
+private:
+    std::shared_ptr<Files> real_;
+};
+
 int count_of(const std::string& text, const std::string& part) {
     int count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -61,25 +84,35 @@ protected:
     }
     void TearDown() override { SetEnvironmentVariableW(L"QUARVEL_STAND_IN_LOG", nullptr); }
 
-    // What the update passes, through the UAC prompt; the exit code, or -1.
-    int hand_off(const std::string& old_exe = "") {
-        std::string switches = "/SILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /LOG=\"" + utf8(log) + "\"";
-        if (!old_exe.empty()) switches += " /OldExe=\"" + old_exe + "\"";
+    // The update's hand-off from the program at `running`; the installer's log once
+    // it has said how it ended.
+    std::string hand_off(const fs::path& running) {
+        files->program = running;
         fs::remove(log);
-        const ElevatedStart start = start_elevated(utf8(installer), switches, 1, 120);
-        EXPECT_TRUE(start.started) << start.error;
-        return start.exit_code.value_or(-1);
+        EXPECT_TRUE(updates::launch_installer(installer, updates::old_copy_to_delete()));
+        EXPECT_TRUE(wait_for([&] {
+            const std::string text = read_log(log);
+            return text.find("Started ") != std::string::npos || text.find("was kept.") != std::string::npos;
+        })) << read_log(log);
+        return read_log(log);
     }
 
     std::string started_lines() { return read_file(starts); }
 
+    static std::shared_ptr<System> system_with(const std::shared_ptr<ProgramAt>& files) {
+        auto system = make_native_system();
+        system->files = files;
+        return system;
+    }
+
     TempFolder folder;
-    ScopedSystem guard{make_native_system()};
+    std::shared_ptr<ProgramAt> files = std::make_shared<ProgramAt>(make_native_system()->files);
+    ScopedSystem guard{system_with(files)};
     const fs::path installer = test_executable().parent_path() / L"Quarvel-Setup-test.exe";
     const fs::path payload = test_executable().parent_path() / L"stand-in-payload";
     const fs::path program_folder = known_folder(KnownFolder::ProgramFiles) / L"Quarvel";
     const fs::path program = program_folder / L"Quarvel.exe";
-    const fs::path log = folder / L"Quarvel-update.log";
+    const fs::path log = known_folder(KnownFolder::Temp) / L"Quarvel-update.log";
     const fs::path starts = folder / L"starts.txt";
 };
 
@@ -98,14 +131,13 @@ TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls
     ASSERT_TRUE(wait_for([&] { return count_of(started_lines(), "started") == 1; }));
     {
         SCOPED_TRACE("first install from a loose copy");
-        EXPECT_EQ(hand_off(utf8(loose)), 0) << read_log(log);
+        const std::string text = hand_off(loose);
         EXPECT_EQ(read_file(program), read_file(payload / L"Quarvel.exe"));
         EXPECT_EQ(read_file(program_folder / L"assets" / L"logo_large.png"),
                   read_file(payload / L"assets" / L"logo_large.png"));
         EXPECT_TRUE(fs::exists(program_folder / L"unins000.exe"));
         EXPECT_FALSE(fs::exists(loose)) << read_log(log);
         EXPECT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 1; }));
-        const std::string text = read_log(log);
         EXPECT_THAT(text, HasSubstr("Installed Quarvel"));
         EXPECT_THAT(text, HasSubstr("Deleted the old copy " + utf8(loose) + "."));
         EXPECT_THAT(text, HasSubstr("Started " + utf8(program) + "."));
@@ -125,10 +157,10 @@ TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls
         ASSERT_NE(in_folder, INVALID_HANDLE_VALUE);
         const fs::path other = downloads / L"Quarvel.exe";
         fs::copy_file(payload / L"Quarvel.exe", other);
-        const int code = hand_off(utf8(other));
+        const std::string text = hand_off(other);
         CloseHandle(in_folder);
-        EXPECT_EQ(code, 1);
-        EXPECT_THAT(read_log(log), HasSubstr("The installed version was kept."));
+        EXPECT_THAT(text, HasSubstr("The installed version was kept."));
+        EXPECT_THAT(text, Not(HasSubstr("Installed Quarvel")));
         EXPECT_TRUE(fs::exists(program));
         EXPECT_TRUE(fs::exists(program_folder / L"unins000.exe"));
         EXPECT_TRUE(fs::exists(other)) << "nothing was replaced, so the loose copy stays";
@@ -141,10 +173,11 @@ TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls
         SCOPED_TRACE("an update of the installed copy while it runs");
         ASSERT_TRUE(start_detached({utf8(program)}).ok);
         ASSERT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 2; }));
-        EXPECT_EQ(hand_off(), 0) << read_log(log);
+        const std::string text = hand_off(program);
+        EXPECT_THAT(text, HasSubstr("Installed Quarvel"));
+        EXPECT_THAT(text, Not(HasSubstr("old copy"))) << "an installed copy names no old copy";
         EXPECT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 3; }));
         EXPECT_EQ(read_file(program_folder / L"drivers" / L"nvidia" / L"setup.exe"), "MZ driver");
-        EXPECT_THAT(read_log(log), Not(HasSubstr("old copy")));
     }
 
     {
