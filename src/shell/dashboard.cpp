@@ -514,6 +514,11 @@ void Dashboard::close_app(std::chrono::milliseconds delay) {
     QTimer::singleShot(delay, this, [this] { window()->close(); });
 }
 
+void Dashboard::stop_saving() {
+    prefs_timer_.stop();
+    prefs_.stop_saving();
+}
+
 bool Dashboard::is_kept(const std::string& key) const {
     auto found = pages_.find(key);
     return found != pages_.end() && found->second.kept;

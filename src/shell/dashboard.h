@@ -96,6 +96,7 @@ public:
     QWidget* banner_holder() const override { return banner_; }
     GradientButton* update_button() const override;
     void close_app(std::chrono::milliseconds delay) override;
+    void stop_saving() override;
 
     // ---- for the main window
     void flush_prefs();

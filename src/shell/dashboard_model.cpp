@@ -89,10 +89,15 @@ void PrefsKeeper::remember_soon(const store::PrefChanges& changes) {
 
 bool PrefsKeeper::flush() {
     pending_ = false;
-    if (!saver_) return false;
+    if (stopped_ || !saver_) return false;
     // Saved even while remembering is off: the saver then keeps only the
     // always-kept preferences (the update memory, auto_admin).
     return saver_(prefs_.json());
+}
+
+void PrefsKeeper::stop_saving() {
+    stopped_ = true;
+    pending_ = false;
 }
 
 }  // namespace quarvel::shell

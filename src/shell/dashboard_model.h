@@ -74,11 +74,14 @@ public:
     bool pending() const { return pending_; }
     // False when the save failed or there is no saver.
     bool flush();
+    // For good: nothing is saved from now on (the store was removed).
+    void stop_saving();
 
 private:
     store::Preferences prefs_;
     Saver saver_;
     bool pending_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace quarvel::shell

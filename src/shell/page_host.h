@@ -15,7 +15,8 @@
 //                        only way a page changes them
 //   activity_log(), shared_activity_log(), cache()
 //   open_feature(key), active_key(), visited(), set_heading(...), set_nav_badge(...)
-//   signed_in_user(), accent(), dialog_parent(), banner_holder(), update_button(), close_app(delay)
+//   signed_in_user(), accent(), dialog_parent(), banner_holder(), update_button(), close_app(delay),
+//   stop_saving()
 //
 // Files to save or open and the clipboard go through shell/user_dialogs.h with
 // dialog_parent() as the parent, so tests can answer in the dialogs' place.
@@ -139,6 +140,9 @@ public:
     virtual GradientButton* update_button() const = 0;
     // Closes the main window after `delay`, which ends the application.
     virtual void close_app(std::chrono::milliseconds delay) = 0;
+    // For good, once the program removed its own store (an uninstall): no batched
+    // or closing save of the preferences from now on, so nothing brings it back.
+    virtual void stop_saving() = 0;
 
 protected:
     PageHost() = default;

@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 
 fs::path config_dir() { return platform::home_dir() / ".quarvel"; }
 
+void stop_saving() { stop_writing_under(config_dir()); }
+
+bool saving_stopped() { return writing_stopped_under(config_dir()); }
+
 namespace {
 
 fs::path settings_file() { return config_dir() / "settings.json"; }
@@ -63,7 +67,7 @@ bool write_prefs(const Json& prefs) {
 }  // namespace
 
 bool save_prefs(const Json& prefs) {
-    if (!prefs.is_object()) return false;
+    if (!prefs.is_object() || saving_stopped()) return false;
     if (Preferences(prefs).get(REMEMBER_SETTINGS)) return write_prefs(prefs);
 
     Json kept = {{std::string(REMEMBER_SETTINGS.name), false}};
@@ -160,6 +164,8 @@ bool write_applied(const std::set<std::string>& keys) {
 // process saved meanwhile is kept rather than written over.
 void change_applied(const std::function<void(std::set<std::string>&)>& change) {
     std::lock_guard guard(applied_lock);
+    // Neither the folder nor the lock file may come back once saving stopped.
+    if (saving_stopped()) return;
     std::error_code error;
     fs::create_directories(config_dir(), error);
     const platform::FileLock across_processes(applied_lock_file());
@@ -177,6 +183,7 @@ std::set<std::string> load_applied() {
 
 bool save_applied(const std::set<std::string>& keys) {
     std::lock_guard guard(applied_lock);
+    if (saving_stopped()) return false;
     std::error_code error;
     fs::create_directories(config_dir(), error);
     const platform::FileLock across_processes(applied_lock_file());

@@ -15,6 +15,12 @@ namespace quarvel::store {
 // ~/.quarvel, under the home folder the platform reports.
 std::filesystem::path config_dir();
 
+// After the program removed config_dir() (an uninstall): no record is written
+// there again by this process, so nothing brings the folder back while the
+// window closes. Saves report failure from then on.
+void stop_saving();
+bool saving_stopped();
+
 // ---------------------------------------------------------------- preferences
 
 // Every preference of the table (store/preferences.h) with its default, in the

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/crypto.h"
 #include "platform/new_file.h"
@@ -105,9 +107,38 @@ fs::path temporary_beside(const fs::path& file) {
     return file.parent_path() / name;
 }
 
+std::mutex stopped_lock;
+std::vector<fs::path> stopped_folders;
+
+// Whether `path` is `folder` or lies inside it, comparing whole names.
+bool lies_in(const fs::path& path, const fs::path& folder) {
+    const fs::path inner = path.lexically_normal();
+    const fs::path outer = folder.lexically_normal();
+    auto at = inner.begin();
+    for (auto part = outer.begin(); part != outer.end(); ++part, ++at) {
+        if (part->empty()) continue;  // the empty last part of a name ending in a separator
+        if (at == inner.end() || *at != *part) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
+void stop_writing_under(const fs::path& folder) {
+    std::lock_guard guard(stopped_lock);
+    stopped_folders.push_back(folder);
+}
+
+bool writing_stopped_under(const fs::path& path) {
+    std::lock_guard guard(stopped_lock);
+    for (const fs::path& folder : stopped_folders) {
+        if (lies_in(path, folder)) return true;
+    }
+    return false;
+}
+
 bool write_json_file_atomic(const fs::path& file, const Json& json) {
+    if (writing_stopped_under(file)) return false;
     const auto text = stored_text_if_any(json);
     if (!text) return false;
     std::error_code error;

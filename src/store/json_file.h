@@ -41,4 +41,10 @@ std::string stored_text(const Json& json);
 // whole old file or the whole new one. Refuses a folder that is a link.
 bool write_json_file_atomic(const std::filesystem::path& file, const Json& json);
 
+// Once the program has removed its own folder (an uninstall), nothing may bring it
+// back before the process ends: from then on no file inside `folder` is written by
+// this process, and write_json_file_atomic refuses such a file. Any thread.
+void stop_writing_under(const std::filesystem::path& folder);
+bool writing_stopped_under(const std::filesystem::path& path);
+
 }  // namespace quarvel::store
