@@ -4,6 +4,7 @@
 #include "platform/sim/sim_metrics.h"
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_graphics.h"
+#include "platform/sim/sim_integration.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_restore.h"
 #include "platform/sim/sim_tweaks.h"
@@ -47,6 +48,7 @@ void teach_default_tools(SimPc& pc) {
     teach_network_tools(pc);
     teach_restore_tools(pc);
     teach_graphics_tools(pc);
+    teach_integration_tools(pc);
 }
 
 }  // namespace quarvel::platform::sim
