@@ -60,4 +60,25 @@ Result set_startup_program_enabled(const std::string& name, const std::string& c
     return {true, "Updated"};
 }
 
+std::string startup_switch_log_text(const std::string& name, bool enable) {
+    return "Startup app '" + name + "': " + (enable ? "enabled" : "disabled");
+}
+
+std::vector<StartupProgram> switched_off_startup_programs() {
+    std::vector<StartupProgram> entries = list_startup_programs();
+    std::erase_if(entries, [](const StartupProgram& entry) { return entry.enabled; });
+    return entries;
+}
+
+Result delete_startup_backup() {
+    if (!platform::is_windows()) return {false, platform::WINDOWS_ONLY};
+    const Result removed = platform::reg_delete_key(Hive::HKCU, STARTUP_BACKUP_KEY);
+    if (!removed.ok) return removed;
+    if (platform::reg_sub_keys(Hive::HKCU, OWN_SOFTWARE_KEY).empty() &&
+        platform::reg_values(Hive::HKCU, OWN_SOFTWARE_KEY).empty()) {
+        platform::reg_delete_key(Hive::HKCU, OWN_SOFTWARE_KEY);
+    }
+    return {true, ""};
+}
+
 }  // namespace quarvel::apps

@@ -26,10 +26,6 @@ constexpr std::string_view NO_ENTRIES = "No per-user startup entries found.";
 constexpr int EXPLANATION_WRAP = 640;
 constexpr int COMMAND_WRAP = 460;
 
-std::string switch_log_text(const apps::StartupProgram& entry, bool enable) {
-    return "Startup app '" + entry.name + "': " + (enable ? "enabled" : "disabled");
-}
-
 QWidget* startup_row(shell::PageHost& host, const apps::StartupProgram& entry, QWidget* parent) {
     auto* card = card_frame(8, "transparent", parent);
     auto* row = new QHBoxLayout(card);
@@ -51,7 +47,7 @@ QWidget* startup_row(shell::PageHost& host, const apps::StartupProgram& entry, Q
     // The row's name and command as listed: what the switch moves between the keys.
     QObject::connect(toggle, &shell::ToggleSwitch::clicked, toggle, [&host, entry, toggle](bool enable) {
         const platform::Result result = apps::set_startup_program_enabled(entry.name, entry.command, enable);
-        host.activity_log().append(switch_log_text(entry, enable), result.ok);
+        host.activity_log().append(apps::startup_switch_log_text(entry.name, enable), result.ok);
         if (!result.ok) toggle->setChecked(!enable);
     });
     row->addWidget(toggle, 0, Qt::AlignVCenter);
