@@ -1,5 +1,6 @@
 #include "shell/page_registry.h"
 
+#include "pages/about_page.h"
 #include "pages/benchmark_page.h"
 #include "pages/bios_page.h"
 #include "pages/debloat_page.h"
@@ -11,6 +12,7 @@
 #include "pages/networking_page.h"
 #include "pages/repair_boost_pages.h"
 #include "pages/safe_secure_page.h"
+#include "pages/settings_page.h"
 #include "pages/startup_apps_page.h"
 #include "pages/system_restore_page.h"
 #include "pages/update_banner.h"
@@ -36,6 +38,8 @@ DashboardParts dashboard_parts() {
     pages::add_startup_apps_page(parts);
     pages::add_game_library_page(parts);
     pages::add_system_restore_page(parts);
+    pages::add_settings_page(parts);
+    pages::add_about_page(parts);
     pages::add_update_checks(parts);
     return parts;
 }

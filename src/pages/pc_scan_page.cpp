@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "diagnostics/pc_scan.h"
+#include "pages/admin_restart.h"
 #include "pages/pc_scan_model.h"
 #include "pages/shared_diagnostics.h"
 #include "pages/tweak_widgets.h"
@@ -36,7 +37,6 @@ using namespace std::chrono_literals;
 
 constexpr int HARDWARE_POLL_MS = 200;
 constexpr int FILES_POLL_MS = 400;
-constexpr auto CLOSE_AFTER_RESTART = 600ms;
 constexpr int COPIED_MS = 1600;
 
 // The full scan's state outlives the page: a report still arrives after the user
@@ -138,16 +138,7 @@ QWidget* build_admin_note(QWidget* parent, PageHost& host) {
     status->setObjectName("scanRestartStatus");
     status->hide();
     column->addWidget(status, 0, Qt::AlignHCenter);
-    QPointer<QLabel> line = status;
-    restart->set_command([&host, line] {
-        const platform::Result result = app::restart_as_admin();
-        if (line) {
-            line->setText(qstring(result.message));
-            set_label_color(line, result.ok ? config::COLOR_SUCCESS : config::COLOR_DANGER);
-            line->show();
-        }
-        if (result.ok) host.close_app(CLOSE_AFTER_RESTART);  // the elevated copy takes over
-    });
+    restart->set_command([&host, status] { restart_as_admin_from(host, status); });
     return note;
 }
 

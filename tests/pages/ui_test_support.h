@@ -39,13 +39,14 @@ inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseco
 // One run of the program: a dashboard with the given pages, showing `page`.
 struct Session {
     Session(const std::shared_ptr<platform::sim::SimPc>& pc, const std::function<void(shell::DashboardParts&)>& add,
-            const std::string& page, nlohmann::ordered_json prefs = {{"remember_settings", false}})
+            const std::string& page, nlohmann::ordered_json prefs = {{"remember_settings", false}},
+            shell::PrefsKeeper::Saver save_prefs = [](const nlohmann::ordered_json&) { return true; })
         : guard(pc->system()) {
         test_app();
         shell::DashboardSetup setup;
         add(setup.parts);
         setup.prefs = std::move(prefs);
-        setup.save_prefs = [](const nlohmann::ordered_json&) { return true; };
+        setup.save_prefs = std::move(save_prefs);
         dash = std::make_unique<shell::Dashboard>(std::move(setup), nullptr);
         dash->resize(1280, 860);
         dash->show();
