@@ -125,6 +125,18 @@ TEST(Prefs, RememberSavesAtOnceSoonWaitsForFlushAndForgetfulnessStillSavesTheAlw
     EXPECT_EQ(saved["remember_settings"], false);
 }
 
+TEST(Prefs, OnceSavingStoppedNothingIsSavedAgain) {
+    int saves = 0;
+    PrefsKeeper keeper({{"remember_settings", true}}, [&](const auto&) { return ++saves, true; });
+    keeper.remember_soon(store::PrefChanges().set(store::LAST_PAGE, "about"));
+    keeper.stop_saving();
+    EXPECT_FALSE(keeper.pending());
+    keeper.remember(store::PrefChanges().set(store::DISMISSED_UPDATE, "build-7"));
+    EXPECT_FALSE(keeper.flush());
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(keeper.prefs().get(store::DISMISSED_UPDATE), "build-7");  // still read as set
+}
+
 TEST(ActivityLog, ConcurrentAppendsKeepWholeEntriesAndNewestCountsFromTheEnd) {
     ActivityLog log;
     std::vector<std::thread> writers;
