@@ -15,6 +15,9 @@ const std::vector<PreferenceSwitch>& preference_switches() {
     static const std::vector<PreferenceSwitch> rows{
         {"rememberSettings", "Remember my settings", store::REMEMBER_SETTINGS,
          "Saves your last page, filters and sort order between sessions.", "Nothing is saved between sessions."},
+        {"restorePointBeforeBatch", "Create a restore point before batch changes", store::RESTORE_POINT_BEFORE_BATCH,
+         "Apply All and profile imports make a System Restore point first, so the whole batch can be rolled back.",
+         "Batch changes run without a new restore point."},
     };
     return rows;
 }

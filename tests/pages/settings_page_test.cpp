@@ -138,6 +138,18 @@ TEST_F(SettingsPage, WithRememberingOffADismissalIsKeptAcrossARestartButTheLastP
     EXPECT_TRUE(store::Preferences(store::load_prefs()).get(store::REMEMBER_SETTINGS));
 }
 
+TEST_F(SettingsPage, TheRestorePointSwitchIsKeptEvenWithRememberingOff) {
+    store::Json prefs = store::default_prefs();
+    prefs["remember_settings"] = false;
+    SettingsSession session(pc, prefs);
+    auto* before_batch = session.toggle("restorePointBeforeBatch");
+    ASSERT_TRUE(before_batch->isChecked());
+    QTest::mouseClick(before_batch, Qt::LeftButton);
+    EXPECT_EQ(session.label("restorePointBeforeBatchExplanation")->text(),
+              "Batch changes run without a new restore point.");
+    EXPECT_FALSE(store::Preferences(store::load_prefs()).get(store::RESTORE_POINT_BEFORE_BATCH));
+}
+
 // ---------------------------------------------------------------- restart as admin
 
 TEST_F(SettingsPage, RestartAsAdminClosesTheWindowOnlyOnceTheElevatedCopyIsOnItsWay) {
