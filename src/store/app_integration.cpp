@@ -63,7 +63,8 @@ bool set_run_key(bool enable) {
 
 bool is_launch_at_startup_enabled() {
     if (!platform::is_windows()) return false;
-    return task_exists() || run_key_exists();
+    // The registry first: it answers at once, schtasks takes a while.
+    return run_key_exists() || task_exists();
 }
 
 namespace {
