@@ -198,6 +198,16 @@ TEST(Uninstall, NamesWhatItDidInOrder) {
         EXPECT_EQ(started(UNINSTALLER_NAME), c.uninstaller);
         const auto script = platform::known_folder(platform::KnownFolder::Temp) / REMOVAL_SCRIPT_NAME;
         EXPECT_EQ(std::filesystem::exists(script), c.remove_exe && !c.uninstaller);
+        // The script learns the executable's path from its environment, never from its text.
+        const auto shell_lines = home.pc->shell_line_starts();
+        ASSERT_EQ(shell_lines.size(), std::size_t{c.remove_exe && !c.uninstaller});
+        if (!shell_lines.empty()) {
+            std::filesystem::path preferred = platform::own_executable();
+            const std::string exe_variable = platform::path_utf8(preferred.make_preferred());
+            const auto& environment = shell_lines.front().environment;
+            EXPECT_TRUE(std::any_of(environment.begin(), environment.end(),
+                                    [&](const auto& variable) { return variable.value == exe_variable; }));
+        }
     }
 }
 
