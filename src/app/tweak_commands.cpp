@@ -178,6 +178,15 @@ std::optional<std::vector<const RecordedTweak*>> resolve(const std::vector<std::
     return found;
 }
 
+std::string state_word(tweaks::TweakState state) {
+    switch (state) {
+        case tweaks::TweakState::active: return "applied";
+        case tweaks::TweakState::reset_by_windows: return "reset by Windows";
+        case tweaks::TweakState::inactive: break;
+    }
+    return "not applied";
+}
+
 int list_tweaks(const CommandStreams& streams) {
     const auto& catalogue = tweaks::recorded_tweaks();
     std::size_t key_width = 0;
@@ -189,13 +198,14 @@ int list_tweaks(const CommandStreams& streams) {
     for (const RecordedTweak& tweak : catalogue) {
         streams.out << tweak.record_key << std::string(key_width - tweak.record_key.size() + 2, ' ') << tweak.title
                     << std::string(title_width - tweak.title.size() + 2, ' ')
-                    << (tweaks::recorded_tweak_active(tweak) ? "applied" : "not applied") << '\n';
+                    << state_word(tweaks::recorded_tweak_state(tweak)) << '\n';
     }
     return EXIT_ALL_SUCCEEDED;
 }
 
 int export_profile(const TweakCommand& command, const CommandStreams& streams) {
     tweaks::TweakProfile profile{.version = std::string(config::APP_VERSION)};
+    // A change Windows reset is still one the user applied: importing applies it.
     for (const RecordedTweak& tweak : tweaks::recorded_tweaks()) {
         if (tweaks::recorded_tweak_active(tweak)) profile.keys.push_back(tweak.record_key);
     }

@@ -12,7 +12,6 @@
 #include "tweaks/general_tweaks.h"
 #include "tweaks/record_keys.h"
 #include "tweaks/recorded_actions.h"
-#include "tweaks/tweak_state.h"
 
 namespace quarvel::tweaks {
 
@@ -125,6 +124,10 @@ const RecordedTweak* find_recorded_tweak(std::string_view record_key) {
     const auto found = std::find_if(catalogue.begin(), catalogue.end(),
                                     [&](const RecordedTweak& tweak) { return tweak.record_key == record_key; });
     return found == catalogue.end() ? nullptr : &*found;
+}
+
+TweakState recorded_tweak_state(const RecordedTweak& tweak) {
+    return checked_state(tweak.engine.is_applied, tweak.record_key);
 }
 
 bool recorded_tweak_active(const RecordedTweak& tweak) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tweaks/tweak_engine.h"
+#include "tweaks/tweak_state.h"
 
 namespace quarvel::tweaks {
 
@@ -35,9 +36,12 @@ const std::vector<RecordedTweak>& recorded_tweaks();
 // The change with this record key, or nullptr.
 const RecordedTweak* find_recorded_tweak(std::string_view record_key);
 
-// Whether the change counts as applied, as its page shows it: the live check when
-// there is one and it says so (slow checks run here too), else the record. Blocks
-// for as long as the check takes: keep it off the UI thread for a slow engine.
+// The change's state as its page shows it: in force by its live check when there is
+// one (slow checks run here too) or else by the record, reset by Windows when the
+// record holds it but the check answers no. Blocks for as long as the check takes:
+// keep it off the UI thread for a slow engine.
+TweakState recorded_tweak_state(const RecordedTweak& tweak);
+// Applied at all: in force or reset.
 bool recorded_tweak_active(const RecordedTweak& tweak);
 
 }  // namespace quarvel::tweaks

@@ -82,12 +82,13 @@ protected:
     }
 
     bool recorded(const std::string& key) { return store::is_marked_applied(key); }
-    // The value and its type, as text: nothing when it is not there.
+    // The value and its type, as text: "absent" when it is not there.
     std::string cortana() {
         const auto entry = pc->value(Hive::HKCU, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Search)", "CortanaConsent");
         if (!entry) return "absent";
         const auto* number = std::get_if<std::uint64_t>(&entry->value);
-        return std::to_string(static_cast<int>(entry->type)) + ":" + (number ? std::to_string(*number) : "text");
+        if (entry->type != platform::RegType::Dword || !number) return "not a DWORD";
+        return "DWORD:" + std::to_string(*number);
     }
     fs::path profile(const std::string& text) {
         const fs::path file = pc->dir() / "p.json";
@@ -120,6 +121,22 @@ TEST_F(TweaksOnTheMachine, ApplyAndRevertGoThroughTheRecordAndSayWhatTheyDid) {
     ASSERT_EQ(run({"revert", "tweak:disable_cortana"}), EXIT_ALL_SUCCEEDED) << err.str();
     EXPECT_FALSE(recorded("tweak:disable_cortana"));
     EXPECT_TRUE(recorded("tweak:show_hidden_files"));
+}
+
+TEST_F(TweaksOnTheMachine, AChangeWindowsPutBackIsListedAsResetAndAppliedAgain) {
+    ASSERT_EQ(run({"apply", "tweak:disable_cortana"}), EXIT_ALL_SUCCEEDED) << err.str();
+    pc->set_value(Hive::HKCU, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Search)", "CortanaConsent",
+                  platform::RegType::Dword, std::uint64_t{1});
+    ASSERT_EQ(run({"list"}), EXIT_ALL_SUCCEEDED);
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("tweak:disable_cortana ")) {
+            EXPECT_TRUE(line.ends_with("  reset by Windows")) << line;
+        }
+    }
+    ASSERT_EQ(run({"apply", "tweak:disable_cortana"}), EXIT_ALL_SUCCEEDED) << err.str();
+    EXPECT_TRUE(has(out.str(), "Disable Cortana: Applied.")) << out.str();
+    EXPECT_EQ(cortana(), "DWORD:0");
 }
 
 TEST_F(TweaksOnTheMachine, WhatIfListsTheChangesAndMakesNone) {
