@@ -40,7 +40,7 @@ bool resolve(void* library, const char* name, Function& function) {
 CurlLibrary load_curl() {
     CurlLibrary curl;
     // Kept loaded for the rest of the process, as a linked library would be.
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) return curl;
     const bool found = resolve(library, "curl_global_init", curl.global_init) &&
                        resolve(library, "curl_easy_init", curl.easy_init) &&
