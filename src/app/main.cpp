@@ -44,7 +44,8 @@ void install_system(const app::Args& args) {
          .real_clock = true,
          .tool_delay = platform::sim::tool_delay_from_environment(),
          .real_executable = platform::make_native_files()->own_executable(),
-         .started_elevated = std::find(args.begin(), args.end(), "--elevated") != args.end()});
+         .started_elevated = std::find(args.begin(), args.end(), "--elevated") != args.end(),
+         .first_save_in_background = true});
     platform::install(pc->system());
     if (app::choose_mode(args) != app::Mode::Desktop) return;
     // Sign-in talks to a provider on loopback that plays Discord; the PC opens its

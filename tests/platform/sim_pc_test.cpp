@@ -233,6 +233,29 @@ TEST(SimPcState, APersistentMachineIsTheSameInTheNextProcess) {
     std::filesystem::remove_all(dir);
 }
 
+// The program starts without waiting for its machine to reach the disk; what it
+// changes meanwhile is saved as well, and a machine that did not change is not
+// written again.
+TEST(SimPcState, AMachineSavedFirstInTheBackgroundKeepsWhatChangedMeanwhileAndIsNotRewrittenUnchanged) {
+    const auto scratch = SimPc::create({.default_machine = false});
+    const auto dir = scratch->dir() / "background";
+    const StartOptions options{.dir = dir, .persistent = true, .default_machine = true,
+                               .first_save_in_background = true};
+    {
+        auto pc = SimPc::create(options);
+        pc->set_value(Hive::HKCU, R"(Software\Game)", "Level", RegType::Dword, std::uint64_t{7});
+    }
+    const auto written = std::filesystem::last_write_time(dir / "simulated-pc.json");
+    {
+        auto pc = SimPc::create(options);
+        EXPECT_TRUE(pc->value(Hive::HKCU, R"(Software\Game)", "Level"));
+        EXPECT_TRUE(pc->value(Hive::HKLM, R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)", "ProductName"));
+        pc->set_value(Hive::HKCU, R"(Software\Game)", "Level", RegType::Dword, std::uint64_t{7});
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "simulated-pc.json"), written);
+    std::filesystem::remove_all(dir);
+}
+
 // A saved machine that is not JSON, or holds a member of the wrong kind, gives
 // the default machine again: simulate mode still starts.
 TEST(SimPcState, AMachineThatCannotBeReadBackStartsAfresh) {

@@ -247,8 +247,11 @@ void SimPc::save() {
     // Untouched since this process read or wrote it: the file holds saved_, and
     // the merge would give this machine as it is.
     std::optional<ordered_json> on_disk;
-    if (file_version() != saved_version_) on_disk = read_saved();
+    const bool untouched = saved_version_ && file_version() == saved_version_;
+    if (!untouched) on_disk = read_saved();
     ordered_json merged = snapshot();
+    // Nothing changed here either: the file holds this machine already.
+    if (untouched && merged == saved_) return;
     if (on_disk) {
         ordered_json ours = std::move(merged);
         merged = merge(*on_disk, saved_, ours);

@@ -49,7 +49,11 @@ std::shared_ptr<SimPc> SimPc::create(StartOptions options) {
         seed_default_machine(*pc);
     }
     pc->holding_saves_ = false;
-    pc->save();
+    if (pc->options_.persistent && pc->options_.first_save_in_background) {
+        pc->first_save_ = std::thread([machine = pc.get()] { machine->save(); });
+    } else {
+        pc->save();
+    }
     return pc;
 }
 
@@ -82,6 +86,7 @@ SimPc::SimPc(StartOptions options)
 }
 
 SimPc::~SimPc() {
+    if (first_save_.joinable()) first_save_.join();
     if (owns_dir_) {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -87,6 +88,10 @@ struct StartOptions {
     // This process came through the UAC prompt (the real program marks such a copy
     // with --elevated): it is elevated whatever the machine's programs start as.
     bool started_elevated = false;
+    // A persistent machine's first save (the whole machine, once it is made) runs on
+    // a thread of its own, so a start does not wait for the disk; the machine is
+    // used meanwhile under its lock as usual, and the thread is joined with it.
+    bool first_save_in_background = false;
 };
 
 class SimPc : public std::enable_shared_from_this<SimPc> {
@@ -198,6 +203,7 @@ private:
     std::optional<FileVersion> saved_version_;
     std::shared_ptr<Processes> real_processes_;  // runs real_executable
     std::recursive_mutex mutex_;
+    std::thread first_save_;
     std::unique_ptr<Key> hkcu_;
     std::unique_ptr<Key> hklm_;
     std::set<std::string> refused_;  // "HKLM\\lower\\path"
