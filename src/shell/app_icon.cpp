@@ -1,5 +1,6 @@
 #include "shell/app_icon.h"
 
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -49,9 +50,11 @@ std::optional<QImage> read_logo(const fs::path& logo) {
 }
 
 std::vector<QImage> icon_images(const QImage& logo) {
+    // Converted once, not once per size.
+    const QImage source = logo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     std::vector<QImage> images;
     for (int size : APP_ICON_SIZES) {
-        QImage image = fit_image(logo, {size, size}, 1.0);
+        QImage image = fit_image(source, {size, size}, 1.0);
         image.setDevicePixelRatio(1.0);
         images.push_back(image.convertToFormat(QImage::Format_ARGB32));
     }
@@ -131,19 +134,26 @@ QByteArray ico_file(const std::vector<QImage>& images) {
     return out;
 }
 
+namespace {
+
+// Written aside and moved over the old file, so a crash never leaves half an icon.
+bool write_ico(const fs::path& config_dir, const fs::path& ico, const std::vector<QImage>& images) {
+    std::error_code error;
+    fs::create_directories(config_dir, error);
+    if (error) return false;
+    QSaveFile file(qpath(ico));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(ico_file(images));
+    return file.commit();
+}
+
+}  // namespace
+
 std::optional<fs::path> get_or_build_app_icon_ico(const fs::path& config_dir, const fs::path& logo) {
     const fs::path ico = config_dir / ICO_FILE;
     if (is_fresh(ico, logo)) return ico;
     const std::optional<QImage> source = read_logo(logo);
-    if (!source) return std::nullopt;
-    std::error_code error;
-    fs::create_directories(config_dir, error);
-    if (error) return std::nullopt;
-    // Written aside and moved over the old file, so a crash never leaves half an icon.
-    QSaveFile file(qpath(ico));
-    if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
-    file.write(ico_file(icon_images(*source)));
-    if (!file.commit()) return std::nullopt;
+    if (!source || !write_ico(config_dir, ico, icon_images(*source))) return std::nullopt;
     return ico;
 }
 
@@ -151,14 +161,33 @@ std::optional<fs::path> get_or_build_app_icon_ico() {
     return get_or_build_app_icon_ico(store::config_dir(), config::logo_large_path());
 }
 
-std::vector<QImage> app_icon_images(const fs::path& config_dir, const fs::path& logo) {
-    if (const std::optional<fs::path> ico = get_or_build_app_icon_ico(config_dir, logo)) {
-        std::vector<QImage> images = ico_images(*ico);
+namespace {
+
+// `read_source` gives the logo's picture when the cache has to be built.
+std::vector<QImage> icon_images_from(const fs::path& config_dir, const fs::path& logo,
+                                     const std::function<std::optional<QImage>()>& read_source) {
+    const fs::path ico = config_dir / ICO_FILE;
+    if (is_fresh(ico, logo)) {
+        std::vector<QImage> images = ico_images(ico);
         if (!images.empty()) return images;
     }
-    const std::optional<QImage> source = read_logo(logo);
+    const std::optional<QImage> source = read_source();
     if (!source) return {};
-    return icon_images(*source);
+    // The pictures just written are the ones the file holds: they are not read back.
+    std::vector<QImage> images = icon_images(*source);
+    write_ico(config_dir, ico, images);
+    return images;
+}
+
+// The product's own logo, shared with the screens that show it: decoded once.
+std::vector<QImage> product_icon_images(const fs::path& config_dir) {
+    return icon_images_from(config_dir, config::logo_large_path(), [] { return logo_picture(); });
+}
+
+}  // namespace
+
+std::vector<QImage> app_icon_images(const fs::path& config_dir, const fs::path& logo) {
+    return icon_images_from(config_dir, logo, [&logo] { return read_logo(logo); });
 }
 
 QIcon build_app_icon(const fs::path& config_dir, const fs::path& logo) {
@@ -167,14 +196,14 @@ QIcon build_app_icon(const fs::path& config_dir, const fs::path& logo) {
 
 void apply_app_icon(QWidget* window) {
     // Built once, the first time a window asks.
-    if (!made_icon()) made_icon() = build_app_icon(store::config_dir(), config::logo_large_path());
+    if (!made_icon()) made_icon() = icon_of(product_icon_images(store::config_dir()));
     give_icon(window, *made_icon());
 }
 
 void apply_app_icon_soon(QWidget* window, WorkPool& pool) {
     if (made_icon()) return give_icon(window, *made_icon());
-    pool.submit([target = QPointer<QWidget>(window), config_dir = store::config_dir(), logo = config::logo_large_path()] {
-        std::vector<QImage> images = app_icon_images(config_dir, logo);
+    pool.submit([target = QPointer<QWidget>(window), config_dir = store::config_dir()] {
+        std::vector<QImage> images = product_icon_images(config_dir);
         QCoreApplication* loop = QCoreApplication::instance();
         if (!loop) return;
         QMetaObject::invokeMethod(

@@ -32,20 +32,32 @@ QImage transparent(QSize logical, qreal dpr) {
 // The halo's alpha at distance r from the centre, r = 1 on the inscribed circle.
 double halo_alpha(double r) { return 140.25 * std::pow(std::max(0.0, 1.0 - r), 2.4) / 255.0; }
 
-}  // namespace
-
-QImage load_image_or_blank(const std::filesystem::path& path) {
+std::optional<QImage> load_image(const std::filesystem::path& path) {
     QImage image;
-    if (!image.load(QString::fromStdU16String(path.u16string()))) {
-        image = QImage(256, 256, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        return image;
-    }
+    if (!image.load(QString::fromStdU16String(path.u16string()))) return std::nullopt;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+QImage blank_image() {
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+}  // namespace
+
+QImage load_image_or_blank(const std::filesystem::path& path) {
+    std::optional<QImage> image = load_image(path);
+    return image ? *image : blank_image();
+}
+
+const std::optional<QImage>& logo_picture() {
+    static const std::optional<QImage> logo = load_image(config::logo_large_path());
+    return logo;
+}
+
 const QImage& logo_source() {
-    static const QImage logo = load_image_or_blank(config::logo_large_path());
+    static const QImage logo = logo_picture() ? *logo_picture() : blank_image();
     return logo;
 }
 

@@ -7,6 +7,7 @@
 // logo gives transparent pictures of the asked sizes, never an error.
 
 #include <filesystem>
+#include <optional>
 
 #include <QImage>
 #include <QSize>
@@ -17,7 +18,10 @@ namespace quarvel::shell {
 // is missing or unreadable, so a missing asset never stops a screen being built.
 QImage load_image_or_blank(const std::filesystem::path& path);
 
-// The logo (config::logo_large_path()), read once.
+// The logo (config::logo_large_path()), read once: as premultiplied ARGB, or
+// nothing when its file is missing or unreadable.
+const std::optional<QImage>& logo_picture();
+// The same, with a transparent 256 x 256 image for a missing logo.
 const QImage& logo_source();
 
 // `source` resampled to a logical size at a device pixel ratio: halved step by step
