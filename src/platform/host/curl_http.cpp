@@ -3,8 +3,8 @@
 #include <memory>
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
+#include "platform/host/loaded_library.h"
 #include "platform/http.h"
 #include "platform/native.h"
 #include "platform/text.h"
@@ -31,25 +31,18 @@ struct CurlLibrary {
     bool ready = false;
 };
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 CurlLibrary load_curl() {
     CurlLibrary curl;
-    // Kept loaded for the rest of the process, as a linked library would be.
-    void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
+    void* library = load_library("libcurl.so.4");
     if (library == nullptr) return curl;
-    const bool found = resolve(library, "curl_global_init", curl.global_init) &&
-                       resolve(library, "curl_easy_init", curl.easy_init) &&
-                       resolve(library, "curl_easy_setopt", curl.easy_setopt) &&
-                       resolve(library, "curl_easy_perform", curl.easy_perform) &&
-                       resolve(library, "curl_easy_cleanup", curl.easy_cleanup) &&
-                       resolve(library, "curl_easy_strerror", curl.easy_strerror) &&
-                       resolve(library, "curl_slist_append", curl.slist_append) &&
-                       resolve(library, "curl_slist_free_all", curl.slist_free_all);
+    const bool found = take_function(library, "curl_global_init", curl.global_init) &&
+                       take_function(library, "curl_easy_init", curl.easy_init) &&
+                       take_function(library, "curl_easy_setopt", curl.easy_setopt) &&
+                       take_function(library, "curl_easy_perform", curl.easy_perform) &&
+                       take_function(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+                       take_function(library, "curl_easy_strerror", curl.easy_strerror) &&
+                       take_function(library, "curl_slist_append", curl.slist_append) &&
+                       take_function(library, "curl_slist_free_all", curl.slist_free_all);
     curl.ready = found && curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return curl;
 }
