@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/loopback_server.h"
+#include "platform/net.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -343,6 +345,27 @@ TYPED_TEST_P(SeamContract, AProgramThatCannotStartIsDescribed) {
     EXPECT_FALSE(nothing.error.empty());
 }
 
+// ---------------------------------------------------------------- network
+
+// The latency probe's connect: a port that something listens on answers, the same
+// port once nothing listens there does not, and neither does a missing address.
+TYPED_TEST_P(SeamContract, ATcpConnectReachesOnlyAListeningPort) {
+    using std::chrono::seconds;
+    std::string error;
+    auto server = LoopbackServer::start(0, [](const ServerRequest&) { return ServerAnswer{}; }, error);
+    ASSERT_TRUE(server) << error;
+    const std::uint16_t port = server->port();
+    EXPECT_TRUE(tcp_connect("127.0.0.1", port, seconds(5)));
+    server->stop();
+    EXPECT_FALSE(tcp_connect("127.0.0.1", port, seconds(5)));
+    EXPECT_FALSE(tcp_connect("", port, seconds(5)));
+}
+
+TYPED_TEST_P(SeamContract, AnAddressLiteralResolvesToItselfAndNoNameToNothing) {
+    EXPECT_EQ(resolve_ipv4("127.0.0.1"), "127.0.0.1");
+    EXPECT_FALSE(resolve_ipv4(""));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SeamContract, EveryValueTypeReadsBackWithItsType, ValuesThatDoNotFitTheirTypeAreRefused,
                             MissingKeysAndValuesReadAsNotFound, NamesIgnoreCaseAndSubKeysComeInNameOrder,
                             DeletingAKeyTakesEverythingBelowIt, FreeFunctionsKeepTypesAndTheirMessageRules,
@@ -351,6 +374,7 @@ REGISTER_TYPED_TEST_SUITE_P(SeamContract, EveryValueTypeReadsBackWithItsType, Va
                             ListingCallsAFolderLinkALinkAndSizesFiles,
                             RemoveTreeCountsWhatItCannotRemove, AHeldFileCanBeReadButNotReplacedOrRemoved,
                             ATimeOutEndsTheToolAndItsChildren, AProgramThatCannotStartIsDescribed,
-                            AShellLineStartRefusesVariablesWindowsCannotHold);
+                            AShellLineStartRefusesVariablesWindowsCannotHold,
+                            ATcpConnectReachesOnlyAListeningPort, AnAddressLiteralResolvesToItselfAndNoNameToNothing);
 
 }  // namespace quarvel::platform::contract

@@ -1,4 +1,5 @@
-// Name resolution on this system's own resolver, without leaving the machine.
+// Name resolution on this system's own resolver (the host's, or Win32's under
+// Wine), without leaving the machine. What every Net promises is in seam_contract.h.
 
 #include <gtest/gtest.h>
 
