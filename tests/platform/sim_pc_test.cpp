@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -288,11 +289,18 @@ TEST(SimPcState, TwoProcessesSavingOneMachineNeverLeaveAHalfWrittenFile) {
 
     std::atomic<bool> writing{true};
     std::atomic<int> torn_reads{0};
+    // The reader takes the bytes and lets go of the file before it parses them: on
+    // Windows an open file refuses the writers' rename, and a reader that held it
+    // through a whole parse would keep them waiting most of the time.
     std::thread reader([&] {
         while (writing) {
-            std::ifstream in(dir / "simulated-pc.json", std::ios::binary);
-            if (!in) continue;
-            if (!nlohmann::ordered_json::parse(in, nullptr, false).is_object()) ++torn_reads;
+            std::string text;
+            {
+                std::ifstream in(dir / "simulated-pc.json", std::ios::binary);
+                if (!in) continue;
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            if (!nlohmann::ordered_json::parse(text, nullptr, false).is_object()) ++torn_reads;
         }
     });
     const auto keep_changing = [](SimPc& pc, const char* name) {
