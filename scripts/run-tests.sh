@@ -15,4 +15,4 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build/native --output-on-failure -j"$
 echo "== Windows build and tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build build/windows -j"$jobs"
-scripts/wine-tests.sh
+scripts/wine-tests.sh -j"$jobs"

@@ -21,6 +21,10 @@ wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# One server for the whole run: without it the server ends whenever no test
+# program is running, and the next one waits while it starts and reads the
+# prefix's registry again.
+wineserver -p
 # NVIDIA's driver library as the tests' stand-in plays it, where the driver installs it.
 cp "$build/tests/quarvel_fake_nvapi.dll" "$WINEPREFIX/drive_c/windows/system32/nvapi64.dll"
 
