@@ -63,6 +63,21 @@ QWidget* centred(QWidget* widget) {
     return row;
 }
 
+// A card of the lower row: its frame under `name` and the column its parts go in.
+struct ColumnCard {
+    shell::RoundedFrame* frame;
+    QVBoxLayout* column;
+};
+
+ColumnCard column_card(const char* name, int spacing, QWidget* parent) {
+    auto* frame = card_frame(12, config::COLOR_BORDER, parent);
+    frame->setObjectName(name);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(spacing);
+    return {frame, column};
+}
+
 // ---------------------------------------------------------------- health card
 
 QWidget* build_health_card(PageHost& host, QWidget* parent) {
@@ -250,11 +265,7 @@ void sample_tick(PageHost& host, HomeState& state, const ChartCard& card) {
 }
 
 QWidget* build_chart_card(PageHost& host, HomeState& state, QWidget* parent) {
-    auto* frame = card_frame(12, config::COLOR_BORDER, parent);
-    frame->setObjectName("homeChartCard");
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(10);
+    const auto [frame, column] = column_card("homeChartCard", 10, parent);
     auto* header = new QHBoxLayout;
     std::string title = cached(host, "cpu_name", std::string());
     if (title.empty()) title = platform::metrics().os_identity().cpu_name;
@@ -307,11 +318,7 @@ QWidget* build_chart_card(PageHost& host, HomeState& state, QWidget* parent) {
 // ---------------------------------------------------------------- getting started, activity
 
 QWidget* build_getting_started(PageHost& host, QWidget* parent) {
-    auto* frame = card_frame(12, config::COLOR_BORDER, parent);
-    frame->setObjectName("homeGettingStarted");
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
+    const auto [frame, column] = column_card("homeGettingStarted", 8, parent);
     column->addWidget(text_label("Getting started", {.px = 12, .bold = true}, frame));
     const int done = explored_steps(host.visited());
     auto* bar = new shell::GradientBar(300, 6, config::COLOR_BORDER, config::BRAND_STOPS, frame);
@@ -346,11 +353,7 @@ QWidget* build_getting_started(PageHost& host, QWidget* parent) {
 }
 
 QWidget* build_recent_activity(PageHost& host, QWidget* parent) {
-    auto* frame = card_frame(12, config::COLOR_BORDER, parent);
-    frame->setObjectName("homeActivity");
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(6);
+    const auto [frame, column] = column_card("homeActivity", 6, parent);
     column->addWidget(text_label("Recent activity", {.px = 12, .bold = true}, frame));
     const auto entries = recent_activity(host.activity_log());
     if (entries.empty()) {
