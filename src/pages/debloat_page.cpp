@@ -55,14 +55,43 @@ struct SortChoice {
 };
 constexpr SortChoice SORT_CHOICES[] = {{DebloatSort::Name, "Sort: Name"}, {DebloatSort::Size, "Sort: Size"}};
 
-void heading_with_badge(const char* title, const char* badge, std::string_view badge_text, std::string_view badge_fill,
-                        QWidget* parent, QHBoxLayout* row) {
-    row->setSpacing(8);
-    row->addWidget(text_label(title, {.px = 14, .bold = true}, parent));
-    QLabel* pill = pill_label({.px = 9, .radius = 6}, parent);
+// One of the page's two big cards: its heading with a badge on top, its parts
+// below in the column.
+struct BadgedCard {
+    shell::RoundedFrame* frame;
+    QVBoxLayout* column;
+};
+
+BadgedCard badged_card(const char* title, const char* badge, std::string_view badge_text, std::string_view badge_fill,
+                       QWidget* parent) {
+    auto* frame = card_frame(12, config::COLOR_BORDER, parent);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(18, 16, 18, 16);
+    column->setSpacing(10);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(text_label(title, {.px = 14, .bold = true}, frame));
+    QLabel* pill = pill_label({.px = 9, .radius = 6}, frame);
     paint_pill(pill, {badge, std::string(badge_text), std::string(badge_fill)}, {.px = 9, .radius = 6});
-    row->addWidget(pill, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    heading->addWidget(pill, 0, Qt::AlignVCenter);
+    heading->addStretch(1);
+    column->addLayout(heading);
+    return {frame, column};
+}
+
+// A removal button in its own colours, bold, on the page's flat button.
+QPushButton* removal_button(const char* text, const FlatButtonStyle& style, std::string_view fill,
+                            std::string_view hover, std::string_view foreground, std::function<void()> command,
+                            QWidget* parent) {
+    auto* button = flat_button(text, style, std::move(command), parent);
+    paint_flat_button(button,
+                      {.text = text,
+                       .bold = true,
+                       .fill = std::string(fill),
+                       .hover = std::string(hover),
+                       .foreground = std::string(foreground)},
+                      style);
+    return button;
 }
 
 QLabel* stat_card(const char* label, std::string_view color, const char* caption, const char* name,
@@ -144,14 +173,7 @@ QWidget* DebloatPage::build_stats(QWidget* parent) {
 }
 
 QWidget* DebloatPage::build_list_card(QWidget* parent) {
-    auto* card = card_frame(12, config::COLOR_BORDER, parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(18, 16, 18, 16);
-    column->setSpacing(10);
-
-    auto* heading = new QHBoxLayout;
-    heading_with_badge("All Installed Apps", "ADVANCED", DARK_ON_AMBER, config::COLOR_WARNING, card, heading);
-    column->addLayout(heading);
+    const auto [card, column] = badged_card("All Installed Apps", "ADVANCED", DARK_ON_AMBER, config::COLOR_WARNING, parent);
     column->addWidget(text_label(qstring(LIST_NOTE), {.px = 10, .color = config::COLOR_TEXT_DIM}, card));
 
     // Wraps in a narrow window rather than pushing the page wider than its panel.
@@ -189,15 +211,9 @@ QWidget* DebloatPage::build_list_card(QWidget* parent) {
     QObject::connect(sort_, &QComboBox::activated, sort_,
                      [this](int index) { set_sort(index == 1 ? DebloatSort::Size : DebloatSort::Name); });
     toolbar->addWidget(sort_);
-    auto* remove_selected = flat_button("Remove Selected", TOOLBAR_BUTTON, [this] { confirm_remove_selected(); }, card);
+    auto* remove_selected = removal_button("Remove Selected", TOOLBAR_BUTTON, config::COLOR_DANGER, DANGER_HOVER,
+                                           config::COLOR_TEXT, [this] { confirm_remove_selected(); }, card);
     remove_selected->setObjectName("remove_selected");
-    paint_flat_button(remove_selected,
-                      {.text = "Remove Selected",
-                       .bold = true,
-                       .fill = std::string(config::COLOR_DANGER),
-                       .hover = std::string(DANGER_HOVER),
-                       .foreground = std::string(config::COLOR_TEXT)},
-                      TOOLBAR_BUTTON);
     toolbar->addWidget(remove_selected);
     column->addLayout(toolbar);
 
@@ -246,13 +262,7 @@ QWidget* DebloatPage::build_list_card(QWidget* parent) {
 }
 
 QWidget* DebloatPage::build_safe_card(QWidget* parent) {
-    auto* card = card_frame(12, config::COLOR_BORDER, parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(18, 16, 18, 16);
-    column->setSpacing(10);
-    auto* heading = new QHBoxLayout;
-    heading_with_badge("Safe to Remove", "RECOMMENDED", DARK_ON_GREEN, config::COLOR_SUCCESS, card, heading);
-    column->addLayout(heading);
+    const auto [card, column] = badged_card("Safe to Remove", "RECOMMENDED", DARK_ON_GREEN, config::COLOR_SUCCESS, parent);
     add_paragraph(column, paragraph(qstring(SAFE_TEXT), {.px = 11, .color = config::COLOR_TEXT_DIM}, SAFE_TEXT_WRAP,
                                     card));
     safe_rows_ = new QWidget(card);
@@ -261,15 +271,9 @@ QWidget* DebloatPage::build_safe_card(QWidget* parent) {
     rows->setSpacing(6);
     column->addWidget(safe_rows_);
     const FlatButtonStyle style{.height = 36, .radius = 8, .px = 12};
-    remove_all_safe_ = flat_button("Remove All Safe Apps", style, [this] { confirm_remove_all_safe(); }, card);
+    remove_all_safe_ = removal_button("Remove All Safe Apps", style, config::COLOR_SUCCESS, config::COLOR_SUCCESS,
+                                      DARK_ON_GREEN, [this] { confirm_remove_all_safe(); }, card);
     remove_all_safe_->setObjectName("remove_all_safe");
-    paint_flat_button(remove_all_safe_,
-                      {.text = "Remove All Safe Apps",
-                       .bold = true,
-                       .fill = std::string(config::COLOR_SUCCESS),
-                       .hover = std::string(config::COLOR_SUCCESS),
-                       .foreground = std::string(DARK_ON_GREEN)},
-                      style);
     column->addWidget(remove_all_safe_, 0, Qt::AlignLeft);
     return card;
 }
