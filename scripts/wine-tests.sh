@@ -23,8 +23,10 @@ wineboot -i >/dev/null 2>&1
 wineserver -w
 # One server for the whole run: without it the server ends whenever no test
 # program is running, and the next one waits while it starts and reads the
-# prefix's registry again.
+# prefix's registry again. Its service processes start here, away from the tests'
+# output: ctest waits for every holder of a test's output to end, and these stay.
 wineserver -p
+wineboot </dev/null >/dev/null 2>&1
 # NVIDIA's driver library as the tests' stand-in plays it, where the driver installs it.
 cp "$build/tests/quarvel_fake_nvapi.dll" "$WINEPREFIX/drive_c/windows/system32/nvapi64.dll"
 
