@@ -283,8 +283,11 @@ TEST(SimPcState, AMachineThatCannotBeReadBackStartsAfresh) {
 TEST(SimPcState, TwoProcessesSavingOneMachineNeverLeaveAHalfWrittenFile) {
     const auto scratch = SimPc::create({.default_machine = false});
     const auto dir = scratch->dir() / "shared";
-    const auto open = [&] { return SimPc::create({.dir = dir, .persistent = true, .default_machine = true}); };
+    const auto open = [&] { return SimPc::create({.dir = dir, .persistent = true, .default_machine = false}); };
     const std::shared_ptr<SimPc> app = open();
+    // A file as large as the default machine's, held in one value: a torn write
+    // shows as readily, while each save's merge of the other's change stays cheap.
+    app->set_value(Hive::HKCU, R"(Software\Bulk)", "Filler", RegType::Sz, std::string(64 * 1024, 'x'));
     const std::shared_ptr<SimPc> worker = open();
 
     std::atomic<bool> writing{true};
