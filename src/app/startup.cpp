@@ -118,7 +118,11 @@ int run_nvapi_worker(const Args& args, const WorkerOperations& operations) {
 }
 
 int run_revert_all_worker(const WorkerOperations& operations) {
-    if (operations.revert_all) operations.revert_all();
+    try {
+        if (operations.revert_all) operations.revert_all();
+    } catch (const std::exception&) {
+        // The records it leaves behind are the worker's only report.
+    }
     return 0;
 }
 

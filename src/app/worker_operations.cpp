@@ -8,14 +8,14 @@
 namespace quarvel::app {
 
 WorkerOperations worker_operations() {
-    // The worker's result list has no reader: the applied-state record it leaves
-    // behind is its report.
+    // The window that started the worker reads its report and then the
+    // applied-state record it leaves behind.
     return {.nvapi =
                 [](const NvapiRequest& request) {
                     return graphics::nvapi_worker_run(*platform::current().nvapi, request.setting_id, request.action,
                                                       request.value, request.match);
                 },
-            .revert_all = [] { tweaks::revert_all_quarvel_changes(); }};
+            .revert_all = tweaks::run_revert_all_worker_job};
 }
 
 }  // namespace quarvel::app

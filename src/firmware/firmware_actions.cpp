@@ -15,15 +15,29 @@ using tweaks::ascii_lower;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// "nx                      AlwaysOn" in the listing of the running boot entry.
-bool lists_nx_always_on(const std::string& listing) {
+// "nx                      AlwaysOn" in the listing of the running boot entry: the
+// policy's word as bcdedit prints it.
+std::optional<std::string> listed_nx_policy(const std::string& listing) {
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);) {
-        const std::string text = ascii_lower(platform::trim(line));
-        if (!text.starts_with("nx") || text.size() < 3 || !is_blank(text[2])) continue;
-        if (platform::trim(text.substr(2)).starts_with("alwayson")) return true;
+        const std::string text = platform::trim(line);
+        if (!ascii_lower(text).starts_with("nx") || text.size() < 3 || !is_blank(text[2])) continue;
+        return platform::trim(text.substr(2));
     }
-    return false;
+    return std::nullopt;
+}
+
+bool lists_nx_always_on(const std::string& listing) {
+    const auto policy = listed_nx_policy(listing);
+    return policy && ascii_lower(*policy).starts_with("alwayson");
+}
+
+// The four policies bcdedit knows; only one of them ever goes back to it.
+std::optional<const char*> known_nx_policy(const std::string& word) {
+    for (const char* policy : {"OptIn", "OptOut", "AlwaysOn", "AlwaysOff"}) {
+        if (ascii_lower(word) == ascii_lower(policy)) return policy;
+    }
+    return std::nullopt;
 }
 
 // {current} is bcdedit's own name for the running boot entry, braces and all; each
@@ -34,6 +48,25 @@ Result set_nx_policy(const char* policy, const char* success) {
     Result set = platform::run_cmd(nx_policy_command(policy), BCDEDIT_TIMEOUT);
     if (!set.ok) return {false, tweaks::message_or(set, platform::NEEDS_ADMIN)};
     return {true, success};
+}
+
+std::shared_ptr<const tweaks::TweakFootprint::ToolState> nx_policy_state() {
+    return std::make_shared<const tweaks::TweakFootprint::ToolState>(tweaks::TweakFootprint::ToolState{
+        .read = []() -> std::optional<std::string> {
+            Result listing = platform::run_cmd({"bcdedit", "/enum", "{current}"}, BCDEDIT_TIMEOUT);
+            if (!listing.ok) return std::nullopt;
+            const auto policy = listed_nx_policy(listing.message);
+            if (!policy || !known_nx_policy(*policy)) return std::nullopt;
+            return *policy;
+        },
+        .restore =
+            [](const std::string& word) {
+                const auto policy = known_nx_policy(word);
+                if (!policy) return Result{false, "Failed to revert."};
+                return set_nx_policy(*policy, "DEP boot policy restored. Restart to apply.");
+            },
+        .reverted = "OptIn",
+    });
 }
 
 }  // namespace
@@ -51,7 +84,9 @@ tweaks::TweakEngine nx_dep_toggle() {
         .apply = [] { return set_nx_policy("AlwaysOn", DEP_APPLIED); },
         .revert = [] { return set_nx_policy("OptIn", DEP_REVERTED); },
         .slow = true,
-        .touches = {.apply_commands = {nx_policy_command("AlwaysOn")}, .revert_commands = {nx_policy_command("OptIn")}},
+        .touches = {.apply_commands = {nx_policy_command("AlwaysOn")},
+                    .revert_commands = {nx_policy_command("OptIn")},
+                    .tool_state = nx_policy_state()},
     });
 }
 

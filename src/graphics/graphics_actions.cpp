@@ -16,7 +16,7 @@ const char* action_word(TweakAction action) { return action == TweakAction::appl
 platform::Result run_power_mode(const std::string& vendor, TweakAction action, const LogAction& log) {
     const tweaks::TweakEngine engine = gpu_power_mode_tweak(vendor);
     return tweaks::run_recorded(action, tweaks::gpu_power_mode_record_key(vendor), POWER_MODE_LABEL,
-                                action == TweakAction::apply ? engine.apply : engine.revert, log);
+                                action == TweakAction::apply ? engine.apply : engine.revert, log, engine.touches);
 }
 
 tweaks::TweakState power_mode_state(const std::string& vendor) {

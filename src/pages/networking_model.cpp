@@ -61,7 +61,7 @@ void NetworkingModel::begin_setter(const std::string& key) { busy_.insert(key); 
 Result NetworkingModel::run_setter(const NetworkToggle& toggle, bool enable, const tweaks::LogAction& log) {
     return tweaks::run_recorded(enable ? tweaks::TweakAction::apply : tweaks::TweakAction::revert,
                                 tweaks::net_record_key(toggle.key), toggle.title,
-                                [&toggle, enable] { return toggle.set_enabled(enable); }, log);
+                                [&toggle, enable] { return toggle.set_enabled(enable); }, log, toggle.touches);
 }
 
 SetterOutcome NetworkingModel::finish_setter(const std::string& key, bool enable, const Result& result) {

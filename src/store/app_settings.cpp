@@ -200,4 +200,9 @@ void mark_reverted(const std::string& key) {
 
 bool is_marked_applied(const std::string& key) { return load_applied().count(key) > 0; }
 
+void reload_applied() {
+    std::lock_guard guard(applied_lock);
+    applied_cache = {};
+}
+
 }  // namespace quarvel::store

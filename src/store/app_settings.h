@@ -51,5 +51,8 @@ bool save_applied(const std::set<std::string>& keys);
 void mark_applied(const std::string& key);
 void mark_reverted(const std::string& key);
 bool is_marked_applied(const std::string& key);
+// Forgets what this process holds, unsaved changes included, so the next read takes
+// the file as another process (the elevated revert-all worker) left it.
+void reload_applied();
 
 }  // namespace quarvel::store

@@ -47,15 +47,16 @@ Result create_and_activate_plan() {
 
 TweakFootprint custom_plan_footprint() {
     TweakFootprint touches{.apply_commands = {duplicate_balanced()},
-                           .revert_commands = {activate(POWERCFG_BALANCED_GUID)}};
+                           .revert_commands = {activate(POWERCFG_BALANCED_GUID)},
+                           .tool_state = active_power_plan_state()};
     for (platform::Args& step : dress_new_plan(NEW_PLAN)) touches.apply_commands.push_back(std::move(step));
     touches.apply_commands.push_back(activate(NEW_PLAN));
     return touches;
 }
 
-// "Current AC Power Setting Index: 0x00000064" -> 100.
-std::optional<unsigned long long> ac_setting_index(const std::string& query_output) {
-    const auto digits = platform::first_reading_after(query_output, "Current AC Power Setting Index:",
+// "Current AC Power Setting Index: 0x00000064" -> 100; the same for DC.
+std::optional<unsigned long long> setting_index(const std::string& query_output, std::string_view label) {
+    const auto digits = platform::first_reading_after(query_output, label,
                                                       [](platform::TextScan& scan) {
         std::optional<std::string_view> hex;
         scan.skip_spaces();
@@ -70,18 +71,24 @@ std::optional<unsigned long long> ac_setting_index(const std::string& query_outp
     return value;
 }
 
+std::optional<unsigned long long> ac_setting_index(const std::string& query_output) {
+    return setting_index(query_output, "Current AC Power Setting Index:");
+}
+
+platform::Args min_cores_query() { return {"powercfg", "/query", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES"}; }
+
 // (a) the plugged-in minimum, (b) the battery one, (c) the plan made active again.
-std::vector<platform::Args> min_cores_commands(const std::string& percent) {
+std::vector<platform::Args> min_cores_commands(const std::string& ac, const std::string& dc) {
     return {
-        {"powercfg", "/setacvalueindex", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES", percent},
-        {"powercfg", "/setdcvalueindex", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES", percent},
+        {"powercfg", "/setacvalueindex", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES", ac},
+        {"powercfg", "/setdcvalueindex", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES", dc},
         {"powercfg", "/setactive", "SCHEME_CURRENT"},
     };
 }
+std::vector<platform::Args> min_cores_commands(const std::string& percent) { return min_cores_commands(percent, percent); }
 
 // Only (a) and (c) decide; the battery value is best effort.
-Result set_min_cores(const std::string& percent, const std::string& success) {
-    const auto commands = min_cores_commands(percent);
+Result set_min_cores(const std::vector<platform::Args>& commands, const std::string& success) {
     Result ac = run_cmd(commands[0], 10);
     run_cmd(commands[1], 10);
     Result activated = run_cmd(commands[2], 10);
@@ -90,7 +97,60 @@ Result set_min_cores(const std::string& percent, const std::string& success) {
     return {false, message_or(activated, NEEDS_ADMIN)};
 }
 
+// The plugged-in and battery minimums of the active plan, as "<ac> <dc>" in decimal.
+std::shared_ptr<const TweakFootprint::ToolState> min_cores_state() {
+    return std::make_shared<const TweakFootprint::ToolState>(TweakFootprint::ToolState{
+        .read = []() -> std::optional<std::string> {
+            Result query = run_cmd(min_cores_query(), 10);
+            if (!query.ok) return std::nullopt;
+            const auto ac = setting_index(query.message, "Current AC Power Setting Index:");
+            const auto dc = setting_index(query.message, "Current DC Power Setting Index:");
+            if (!ac || !dc) return std::nullopt;
+            return std::to_string(*ac) + " " + std::to_string(*dc);
+        },
+        .restore =
+            [](const std::string& state) {
+                const auto space = state.find(' ');
+                const auto number = [](std::string_view text) {
+                    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+                };
+                if (space == std::string::npos || !number(std::string_view(state).substr(0, space)) ||
+                    !number(std::string_view(state).substr(space + 1))) {
+                    return Result{false, "Failed to revert."};
+                }
+                return set_min_cores(min_cores_commands(state.substr(0, space), state.substr(space + 1)),
+                                     "Restored your core parking.");
+            },
+        .reverted = "0 0",
+    });
+}
+
 }  // namespace
+
+std::shared_ptr<const TweakFootprint::ToolState> active_power_plan_state() {
+    return std::make_shared<const TweakFootprint::ToolState>(TweakFootprint::ToolState{
+        .read = []() -> std::optional<std::string> {
+            // "Power Scheme GUID: 381b4222-...  (Balanced)"
+            Result active = run_cmd({"powercfg", "/getactivescheme"}, 8);
+            if (!active.ok) return std::nullopt;
+            const auto at = platform::find_guid(active.message);
+            if (!at) return std::nullopt;
+            return active.message.substr(*at, platform::GUID_LENGTH);
+        },
+        .restore =
+            [](const std::string& guid) {
+                // Only a GUID goes back to powercfg, never other text a hand-edited journal holds.
+                if (guid.size() != platform::GUID_LENGTH || platform::find_guid(guid) != std::optional<std::size_t>(0)) {
+                    return Result{false, "Failed to revert."};
+                }
+                Result activated = run_cmd(activate(guid), 10);
+                if (!activated.ok) return Result{false, message_or(activated, NEEDS_ADMIN)};
+                return Result{true, "Switched back to the power plan you had."};
+            },
+        // Both changes that keep the plan switch back to Balanced.
+        .reverted = POWERCFG_BALANCED_GUID,
+    });
+}
 
 TweakEngine general_tweak_custom_powerplan() {
     return windows_only({
@@ -116,15 +176,17 @@ TweakEngine general_tweak_core_parking() {
     return windows_only({
         .is_applied =
             [] {
-                Result query = run_cmd({"powercfg", "/query", "SCHEME_CURRENT", "SUB_PROCESSOR", "CPMINCORES"}, 10);
+                Result query = run_cmd(min_cores_query(), 10);
                 if (!query.ok) return false;
                 auto index = ac_setting_index(query.message);
                 return index && *index >= 100;
             },
-        .apply = [] { return set_min_cores("100", "Disabled core parking (min cores set to 100%)."); },
-        .revert = [] { return set_min_cores("0", "Restored default core parking."); },
+        .apply = [] { return set_min_cores(min_cores_commands("100"), "Disabled core parking (min cores set to 100%)."); },
+        .revert = [] { return set_min_cores(min_cores_commands("0"), "Restored default core parking."); },
         .slow = true,
-        .touches = {.apply_commands = min_cores_commands("100"), .revert_commands = min_cores_commands("0")},
+        .touches = {.apply_commands = min_cores_commands("100"),
+                    .revert_commands = min_cores_commands("0"),
+                    .tool_state = min_cores_state()},
     });
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "store/app_settings.h"
+#include "tweaks/change_journal.h"
 #include "tweaks/record_keys.h"
 #include "tweaks/tweak_actions.h"
 
@@ -23,9 +24,35 @@ Result guarded(const std::function<Result()>& work) {
     }
 }
 
+namespace {
+
+Result journaled_apply(const std::string& record_key, const std::function<Result()>& work,
+                       const TweakFootprint& touches) {
+    const bool made_entry = journal_before_apply(record_key, touches);
+    const Result result = work();
+    if (!result.ok) journal_after_failed_apply(record_key, touches, made_entry);
+    return result;
+}
+
+Result journaled_revert(const std::string& record_key, std::string_view label, const std::function<Result()>& work,
+                        const TweakFootprint& touches, const LogAction& log) {
+    const JournalRevert journaled = revert_from_journal(record_key, touches);
+    if (journaled.result) return *journaled.result;
+    if (!journaled.own_revert_instead) return work();
+    if (log && !journaled.unusable.empty()) log(std::string(label) + ": " + journaled.unusable, true);
+    const Result result = work();
+    if (result.ok) drop_journal_entry(record_key);
+    return result;
+}
+
+}  // namespace
+
 Result run_recorded(TweakAction action, const std::string& record_key, std::string_view label,
-                    const std::function<Result()>& work, const LogAction& log) {
-    const Result result = guarded(work);
+                    const std::function<Result()>& work, const LogAction& log, const TweakFootprint& touches) {
+    const Result result = guarded([&] {
+        return action == TweakAction::apply ? journaled_apply(record_key, work, touches)
+                                            : journaled_revert(record_key, label, work, touches, log);
+    });
     if (log) log(std::string(label) + ": " + result.message, result.ok);
     if (result.ok) {
         if (action == TweakAction::apply) {
@@ -40,7 +67,7 @@ Result run_recorded(TweakAction action, const std::string& record_key, std::stri
 Result run_toggle(const RecordedToggle& toggle, TweakAction action, const LogAction& log) {
     const bool apply = action == TweakAction::apply;
     return run_recorded(action, toggle.record_key, apply ? toggle.apply_label : toggle.revert_label,
-                        apply ? toggle.apply : toggle.revert, log);
+                        apply ? toggle.apply : toggle.revert, log, toggle.touches);
 }
 
 RecordedToggle tweak_toggle(const GeneralTweak& tweak) {

@@ -4,7 +4,9 @@
 // page, a batch, revert-all, a worker process): run one side of the change, add
 // "<label>: <message>" to the activity log with its success flag, and on success
 // add (apply) or remove (revert) the change's key in the applied-state record.
-// A failure leaves the record as it was.
+// A failure leaves the record as it was. An apply first keeps what the change's
+// footprint will write over in the change journal; a revert puts that back when
+// the journal has it, and otherwise runs the change's own revert.
 //
 // Every function here may run on any thread and blocks for as long as the change
 // takes (a service or power-plan change starts console tools): keep it off the UI
@@ -34,7 +36,7 @@ using LogAction = std::function<void(const std::string& message, bool ok)>;
 Result guarded(const std::function<Result()>& work);
 
 // One reversible change as a row or a card runs it: the two sides, the label each
-// side is logged under, and the key it is recorded under.
+// side is logged under, the key it is recorded under and what it touches.
 struct RecordedToggle {
     std::string record_key;
     std::function<Result()> apply;
@@ -44,10 +46,10 @@ struct RecordedToggle {
     TweakFootprint touches{};
 };
 
-// The road itself: runs `work` guarded, logs "<label>: <message>" and records the
-// outcome under `record_key`.
+// The road itself: runs `work` guarded, through the journal of `touches`, logs
+// "<label>: <message>" and records the outcome under `record_key`.
 Result run_recorded(TweakAction action, const std::string& record_key, std::string_view label,
-                    const std::function<Result()>& work, const LogAction& log);
+                    const std::function<Result()>& work, const LogAction& log, const TweakFootprint& touches = {});
 
 Result run_toggle(const RecordedToggle& toggle, TweakAction action, const LogAction& log);
 

@@ -1,19 +1,106 @@
 #include "tweaks/revert_all.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "firmware/firmware_actions.h"
 #include "graphics/graphics_actions.h"
 #include "network/network_toggles.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "store/app_settings.h"
+#include "store/json_file.h"
 #include "tweaks/general_tweaks.h"
 #include "tweaks/record_keys.h"
 #include "tweaks/recorded_actions.h"
 
 namespace quarvel::tweaks {
 
+namespace {
+
+namespace fs = std::filesystem;
+using store::Json;
+
+// The worker's report: how far it is and what each step gave, rewritten after every
+// step, read by the window that waits for it and removed by that window.
+fs::path worker_report_file() { return store::config_dir() / "revert_all.json"; }
+
+// Long enough for every revert to run into its own time limit (the NVIDIA worker
+// alone may take 25 s per setting); a worker still running then is left to finish
+// while the window reports what it has.
+constexpr double WORKER_WAIT_SECONDS = 20 * 60;
+constexpr auto REPORT_POLL = std::chrono::milliseconds(250);
+
+Json report_json(const std::vector<RevertEntry>& entries, std::size_t total) {
+    Json list = Json::array();
+    for (const auto& entry : entries) list.push_back({{"key", entry.key}, {"ok", entry.ok}, {"message", entry.message}});
+    return {{"done", entries.size()}, {"total", total}, {"entries", std::move(list)}};
+}
+
+struct WorkerReport {
+    std::size_t done = 0;
+    std::size_t total = 0;
+    std::vector<RevertEntry> entries;
+};
+
+std::optional<WorkerReport> read_worker_report() {
+    const auto stored = store::read_json_file(worker_report_file());
+    if (!stored || !stored->is_object()) return std::nullopt;
+    try {
+        WorkerReport report{stored->value("done", std::size_t{0}), stored->value("total", std::size_t{0}), {}};
+        for (const Json& entry : stored->value("entries", Json::array())) {
+            report.entries.push_back(
+                {entry.at("key").get<std::string>(), entry.at("ok").get<bool>(), entry.at("message").get<std::string>()});
+        }
+        return report;
+    } catch (const Json::exception&) {
+        return std::nullopt;  // not a report this program wrote
+    }
+}
+
+std::vector<RevertStep> nx_dep_revert() {
+    const TweakEngine engine = firmware::nx_dep_toggle();
+    return {{std::string(NX_DEP_RECORD_KEY), engine.revert, engine.touches}};
+}
+
+// Runs the worker and follows its report until it ends; false when it did not start
+// (the prompt refused, or the shell's own error).
+bool run_in_worker(const RevertProgress& progress) {
+    std::error_code error;
+    fs::remove(worker_report_file(), error);  // an older run's report says nothing of this one
+    std::jthread follower;
+    if (progress) {
+        follower = std::jthread([&progress](std::stop_token stop) {
+            std::size_t shown = 0;
+            while (!stop.stop_requested()) {
+                if (const auto report = read_worker_report(); report && report->done > shown) {
+                    shown = report->done;
+                    progress(report->done, report->total);
+                }
+                std::this_thread::sleep_for(REPORT_POLL);
+            }
+        });
+    }
+    const platform::ElevatedStart start = platform::start_elevated(
+        platform::path_utf8(platform::own_executable()), "--revert-all-worker", 0, WORKER_WAIT_SECONDS);
+    follower = {};  // stops and joins
+    return start.started;
+}
+
+}  // namespace
+
 std::vector<RevertStep> general_tweak_reverts() {
     std::vector<RevertStep> steps;
-    for (const auto& tweak : GENERAL_TWEAKS) steps.push_back({tweak_record_key(tweak.key), tweak.revert});
+    for (const auto& tweak : GENERAL_TWEAKS) steps.push_back({tweak_record_key(tweak.key), tweak.revert, tweak.touches});
+    return steps;
+}
+
+std::vector<RevertStep> network_toggle_reverts() {
+    std::vector<RevertStep> steps;
+    for (const auto& toggle : network::NETWORK_TOGGLES) {
+        steps.push_back({net_record_key(toggle.key), [&toggle] { return toggle.set_enabled(false); }, toggle.touches});
+    }
     return steps;
 }
 
@@ -28,32 +115,26 @@ std::vector<RevertStep> boost_pair_reverts(const std::vector<TweakPair>& pairs,
                                  return platform::Result{false, "Revert module '" + title + "' not found."};
                              }});
         } else {
-            steps.push_back({boost_record_key(pair.row_title), [&module = *module] { return module.run(); }});
+            steps.push_back(
+                {boost_record_key(pair.row_title), [&module = *module] { return module.run(); }, pair.touches});
         }
     }
     return steps;
 }
 
 std::vector<RevertStep> background_apps_revert() {
-    return {{std::string(BACKGROUND_APPS_RECORD_KEY), background_apps_toggle().revert}};
-}
-
-std::vector<RevertStep> network_toggle_reverts() {
-    std::vector<RevertStep> steps;
-    for (const auto& toggle : network::NETWORK_TOGGLES) {
-        steps.push_back({net_record_key(toggle.key), [&toggle] { return toggle.set_enabled(false); }});
-    }
-    return steps;
+    const RecordedToggle toggle = background_apps_toggle();
+    return {{toggle.record_key, toggle.revert, toggle.touches}};
 }
 
 std::vector<RevertStep> revert_all_steps() {
     // A subsystem that records changes adds its group here, in its place in the run.
     const std::vector<std::function<std::vector<RevertStep>()>> groups{
         general_tweak_reverts,
+        network_toggle_reverts,
         [] { return boost_pair_reverts(); },
         background_apps_revert,
-        network_toggle_reverts,
-        [] { return std::vector<RevertStep>{{std::string(NX_DEP_RECORD_KEY), firmware::nx_dep_toggle().revert}}; },
+        nx_dep_revert,
         graphics::gpu_reverts,
     };
     std::vector<RevertStep> steps;
@@ -64,15 +145,49 @@ std::vector<RevertStep> revert_all_steps() {
     return steps;
 }
 
-std::vector<RevertEntry> run_revert_steps(const std::vector<RevertStep>& steps) {
+std::vector<RevertEntry> run_revert_steps(const std::vector<RevertStep>& steps, const RevertProgress& progress) {
     std::vector<RevertEntry> entries;
     for (const auto& step : steps) {
-        const auto result = run_recorded(TweakAction::revert, step.key, step.key, step.revert, {});
+        const auto result = run_recorded(TweakAction::revert, step.key, step.key, step.revert, {}, step.touches);
         entries.push_back({step.key, result.ok, result.message});
+        if (progress) progress(entries.size(), steps.size());
     }
     return entries;
 }
 
-std::vector<RevertEntry> revert_all_quarvel_changes() { return run_revert_steps(revert_all_steps()); }
+std::vector<RevertEntry> revert_all_quarvel_changes(const RevertProgress& progress) {
+    return run_revert_steps(revert_all_steps(), progress);
+}
+
+std::optional<std::vector<RevertEntry>> revert_all_quarvel_changes_elevated(const RevertProgress& progress) {
+    if (!platform::is_windows() || platform::is_running_as_admin()) return revert_all_quarvel_changes(progress);
+    if (!run_in_worker(progress)) return revert_all_quarvel_changes(progress);
+    // The worker changed applied.json in its own process: what this process holds is
+    // older, and its next save must not put back the keys the worker cleared.
+    store::reload_applied();
+    auto report = read_worker_report();
+    std::error_code error;
+    fs::remove(worker_report_file(), error);
+    if (!report) return std::nullopt;
+    // The follower may have stopped before the last step's report.
+    if (progress) progress(report->done, report->total);
+    return std::move(report->entries);
+}
+
+void run_revert_all_worker_job() {
+    const auto steps = revert_all_steps();
+    std::vector<RevertEntry> entries;
+    const auto report = [&] { store::write_json_file_atomic(worker_report_file(), report_json(entries, steps.size())); };
+    report();
+    for (const auto& step : steps) {
+        entries.push_back(run_revert_steps({step}).front());
+        report();
+    }
+}
+
+std::vector<RevertEntry> failures_first(std::vector<RevertEntry> entries) {
+    std::stable_partition(entries.begin(), entries.end(), [](const RevertEntry& entry) { return !entry.ok; });
+    return entries;
+}
 
 }  // namespace quarvel::tweaks

@@ -9,24 +9,53 @@ namespace quarvel::tweaks {
 
 namespace {
 
-// `sc qc` prints e.g. "START_TYPE         : 4   DISABLED".
-bool start_type_is_disabled(const std::string& service) {
+// `sc qc` prints e.g. "START_TYPE         : 4   DISABLED" or
+// "START_TYPE         : 2   AUTO_START  (DELAYED)".
+struct StartType {
+    std::string number;
+    std::string word;
+    bool delayed = false;
+};
+
+std::optional<StartType> query_start_type(const std::string& service) {
     Result query = platform::run_cmd({"sc", "qc", service}, 8);
-    if (!query.ok) return false;
-    const auto word = platform::first_reading_after(query.message, "START_TYPE", [](platform::TextScan& scan) {
+    if (!query.ok) return std::nullopt;
+    StartType start;
+    const auto word = platform::first_reading_after(query.message, "START_TYPE", [&](platform::TextScan& scan) {
         std::optional<std::string_view> word;
         scan.skip_spaces();
         if (!scan.take(":")) return word;
         scan.skip_spaces();
-        if (scan.take_while(platform::is_ascii_digit).empty()) return word;
+        start.number = std::string(scan.take_while(platform::is_ascii_digit));
+        if (start.number.empty()) return word;
         scan.skip_spaces();
         if (const auto found = scan.take_while(platform::is_word_char); !found.empty()) word = found;
+        scan.skip_spaces();
+        start.delayed = scan.take("(DELAYED)");
         return word;
     });
-    return word && platform::ascii_upper(std::string(*word)) == "DISABLED";
+    if (!word) return std::nullopt;
+    start.word = platform::ascii_upper(std::string(*word));
+    return start;
+}
+
+bool start_type_is_disabled(const std::string& service) {
+    const auto start = query_start_type(service);
+    return start && start->word == "DISABLED";
 }
 
 }  // namespace
+
+std::optional<std::string> service_start_word(const std::string& service) {
+    const auto start = query_start_type(service);
+    if (!start) return std::nullopt;
+    if (start->number == "0") return "boot";
+    if (start->number == "1") return "system";
+    if (start->number == "2") return start->delayed ? "delayed-auto" : "auto";
+    if (start->number == "3") return "demand";
+    if (start->number == "4") return "disabled";
+    return std::nullopt;
+}
 
 TweakEngine make_service_toggle(std::string service_name) {
     return windows_only({

@@ -59,6 +59,15 @@ TweakEngine make_reg_multi_toggle(std::vector<RegistryEntry> entries);
 // A Windows service switched between Disabled (applied) and Manual start, through `sc`.
 TweakEngine make_service_toggle(std::string service_name);
 
+// The word `sc config <service> start=` takes for the service's start type now
+// ("auto", "delayed-auto", "demand", "disabled", "boot", "system"), or nothing when
+// `sc qc` cannot tell.
+std::optional<std::string> service_start_word(const std::string& service);
+
+// The active power plan as the journal keeps it: read through `powercfg
+// /getactivescheme`, put back with `powercfg /setactive`.
+std::shared_ptr<const TweakFootprint::ToolState> active_power_plan_state();
+
 // A new power plan copied from Balanced, renamed and made active.
 TweakEngine general_tweak_custom_powerplan();
 

@@ -7,11 +7,14 @@
 // command line's what-if listing and each card's "What changes" show it.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/system.h"
 
 namespace quarvel::tweaks {
@@ -58,6 +61,17 @@ struct TweakFootprint {
     // brackets ("<new plan>", "<adapter>") stands for what is found when it runs.
     std::vector<platform::Args> apply_commands;
     std::vector<platform::Args> revert_commands;
+
+    // For a change made through a tool (a power plan, a boot option): reads the
+    // state the change's check reads, as a text the journal keeps, and puts such a
+    // state back. Not described anywhere; unset where the state cannot be read back.
+    struct ToolState {
+        std::function<std::optional<std::string>()> read;
+        std::function<platform::Result(const std::string& state)> restore;
+        // The state the change's own revert leaves, as `read` gives it.
+        std::string reverted;
+    };
+    std::shared_ptr<const ToolState> tool_state{};
 
     bool empty() const {
         return registry.empty() && services.empty() && apply_commands.empty() && revert_commands.empty();

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "tweaks/tweak_actions.h"
+#include "tweaks/tweak_engine.h"
 
 namespace quarvel::tweaks {
 
@@ -74,7 +75,9 @@ const std::vector<TweakPair> TWEAK_PAIRS{
      {.registry = {{Hive::HKCU, std::string(GAME_MODE_PATH), std::string(GAME_MODE_VALUE), 1u, 0u}}}},
     {"Switch to High Performance power plan", "Restore Balanced power plan", "High Performance power plan",
      "Sets the active Windows power plan to High Performance.",
-     {.apply_commands = {high_performance_plan_command()}, .revert_commands = {balanced_plan_command()}}},
+     {.apply_commands = {high_performance_plan_command()},
+      .revert_commands = {balanced_plan_command()},
+      .tool_state = active_power_plan_state()}},
     {"Disable Xbox Game Bar / Game DVR", "Enable Xbox Game Bar / Game DVR", "Xbox Game Bar / Game DVR",
      "Turns off background game recording that can cost FPS.",
      {.registry = {{Hive::HKCU, std::string(GAME_DVR_PATH), std::string(GAME_DVR_VALUE), 0u, 1u}}}},

@@ -14,6 +14,7 @@
 #include "platform/process_environment.h"
 #include "platform/text.h"
 #include "store/json_file.h"
+#include "tweaks/change_journal.h"
 
 #include "../small_stack.h"
 #include "test_support.h"
@@ -259,12 +260,14 @@ TEST(StoreChild, Writes) {
         for (int i = 0; i < 50; ++i) mark_applied("tweak:" + tag + "_" + std::to_string(i));
         return;
     }
-    // "saves": both files, over and over, until killed; each finished save told.
+    // "saves": the three files, over and over, until killed; each finished save told.
     for (int i = 1;; ++i) {
         mark_applied("tweak:k" + std::to_string(i));
         Json prefs = default_prefs();
         prefs["last_page"] = "p" + std::to_string(i);
         save_prefs(prefs);
+        tweaks::journal_before_apply("tweak:k" + std::to_string(i),
+                                     {.registry = {{platform::Hive::HKCU, R"(Software\Kill Test)", "V", 1u}}});
         std::cout << "saved " << i << std::endl;
     }
 }
@@ -341,6 +344,12 @@ TEST(Store, AKillDuringASaveLeavesTheLastFinishedSave) {
         ASSERT_TRUE(settings && settings->is_object()) << "the preferences are damaged";
         const std::string page = (*settings)["last_page"].get<std::string>();
         EXPECT_TRUE(page == "p" + std::to_string(finished) || page == "p" + std::to_string(finished + 1)) << page;
+        if (finished == 0 && !std::filesystem::exists(home.file("journal.json"))) continue;
+        const auto journal = read_json_file(home.file("journal.json"));
+        ASSERT_TRUE(journal && journal->is_object()) << "the journal is damaged";
+        const auto kept = static_cast<int>(journal->size());
+        EXPECT_TRUE(kept == finished || kept == finished + 1) << kept << " entries after save " << finished;
+        for (int i = 1; i <= kept; ++i) EXPECT_TRUE(journal->contains("tweak:k" + std::to_string(i))) << i;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "tweaks/revert_all.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "../graphics/worker_child.h"
@@ -13,9 +14,14 @@
 #include "platform/sim/sim_firmware.h"
 #include "sim_machine.h"
 #include "network/network_toggles.h"
+#include "platform/native.h"
+#include "platform/process_environment.h"
+#include "platform/text.h"
 #include "store/app_settings.h"
+#include "store/json_file.h"
 #include "tweaks/general_tweaks.h"
 #include "tweaks/record_keys.h"
+#include "tweaks/recorded_actions.h"
 
 namespace quarvel::tweaks {
 namespace {
@@ -41,18 +47,26 @@ using RevertAll = SimMachine;
 TEST_F(RevertAll, RevertsEveryKnownChangeInOrderAndClearsTheRecord) {
     std::vector<std::string> expected;
     for (const auto& tweak : GENERAL_TWEAKS) expected.push_back(tweak_record_key(tweak.key));
+    for (const auto& toggle : network::NETWORK_TOGGLES) expected.push_back(net_record_key(toggle.key));
     for (const auto& pair : TWEAK_PAIRS) expected.push_back(boost_record_key(pair.row_title));
     expected.emplace_back(BACKGROUND_APPS_RECORD_KEY);
-    for (const auto& toggle : network::NETWORK_TOGGLES) expected.push_back(net_record_key(toggle.key));
     expected.emplace_back(NX_DEP_RECORD_KEY);
     expected.push_back(gpu_power_mode_record_key("NVIDIA"));
     expected.push_back(gpu_power_mode_record_key("AMD"));
     for (const auto& setting : graphics::NVIDIA_DRS_SETTINGS) expected.push_back(gpu_setting_record_key(setting.key));
 
+    ASSERT_EQ(expected.size(), 53u) << "33 general tweaks, 5 network toggles, 3 boost pairs, background apps, DEP, "
+                                       "2 GPU power modes and 8 NVIDIA settings";
+
     graphics::testing::start_workers_in_process(*pc);
     ASSERT_TRUE(store::save_applied(every_key()));
-    const auto entries = revert_all_quarvel_changes();
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    const auto entries = revert_all_quarvel_changes([&](std::size_t done, std::size_t total) {
+        progress.emplace_back(done, total);
+    });
     EXPECT_EQ(keys_of(entries), expected);
+    ASSERT_EQ(progress.size(), expected.size());
+    for (std::size_t i = 0; i < progress.size(); ++i) EXPECT_EQ(progress[i], std::pair(i + 1, expected.size()));
     // This PC has no AMD card to take its power mode back from.
     const std::string no_amd_card = gpu_power_mode_record_key("AMD");
     for (const auto& entry : entries) {
@@ -125,6 +139,129 @@ TEST_F(RevertAll, TheWorkerModeRunsItAndExitsZero) {
     EXPECT_EQ(app::run_revert_all_worker(app::worker_operations()), 0);
     EXPECT_EQ(pc->value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden")->value, RegValue(std::uint64_t{2}));
     EXPECT_TRUE(store::load_applied().empty());
+}
+
+// ---------------------------------------------------------------- with administrator rights
+
+std::vector<RevertEntry> entries_or_fail(std::optional<std::vector<RevertEntry>> entries) {
+    if (!entries) throw std::runtime_error("no entries");
+    return std::move(*entries);
+}
+
+const RevertEntry& entry_of(const std::vector<RevertEntry>& entries, const std::string& key) {
+    for (const auto& entry : entries) {
+        if (entry.key == key) return entry;
+    }
+    throw std::runtime_error("no entry " + key);
+}
+
+TEST_F(RevertAll, ElevatedWithThePromptRefusedRunsHereWithTheRightsItHas) {
+    pc->set_elevated(false);
+    pc->set_elevation_accepted(false);
+    pc->set_value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden", RegType::Dword, std::uint64_t{1});
+    const auto entries = entries_or_fail(revert_all_quarvel_changes_elevated());
+
+    const auto calls = pc->elevated_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file, platform::path_utf8(platform::own_executable()));
+    EXPECT_EQ(calls[0].parameters, "--revert-all-worker");
+    EXPECT_EQ(calls[0].show, 0) << "hidden";
+    EXPECT_TRUE(calls[0].wait);
+    EXPECT_EQ(entries.size(), revert_all_steps().size());
+    EXPECT_TRUE(entry_of(entries, "tweak:show_hidden_files").ok);
+    EXPECT_EQ(entry_of(entries, "tweak:disable_fast_startup").message, platform::NEEDS_ADMIN);
+    EXPECT_EQ(pc->value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden")->value, RegValue(std::uint64_t{2}));
+}
+
+TEST_F(RevertAll, ElevatedWithThePromptAcceptedLeavesTheWorkToTheWorker) {
+    pc->set_elevated(false);
+    pc->set_value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden", RegType::Dword, std::uint64_t{1});
+    // This machine answers the start of its own executable without running anything,
+    // so no worker leaves a report.
+    EXPECT_EQ(revert_all_quarvel_changes_elevated(), std::nullopt);
+    EXPECT_EQ(pc->elevated_calls().size(), 1u);
+    EXPECT_EQ(pc->value(Hive::HKCU, EXPLORER_ADVANCED, "Hidden")->value, RegValue(std::uint64_t{1})) << "nothing ran here";
+}
+
+TEST(RevertAllReport, FailuresComeFirstEachInRunOrder) {
+    const std::vector<RevertEntry> entries{{"a", true, ""}, {"b", false, ""}, {"c", true, ""}, {"d", false, ""}};
+    EXPECT_EQ(failures_first(entries), (std::vector<RevertEntry>{{"b", false, ""}, {"d", false, ""}, {"a", true, ""},
+                                                                 {"c", true, ""}}));
+}
+
+// ---------------------------------------------------------------- a real worker process
+
+// This test program, started again as the elevated worker on the machine that
+// QUARVEL_SIMULATE names.
+constexpr const char* WORKER_CHILD = "QUARVEL_REVERT_ALL_TEST_WORKER";
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+TEST(RevertAllWorkerChild, RunsTheWorkerMode) {
+    if (env(WORKER_CHILD).empty()) GTEST_SKIP() << "only run as the worker by the test below";
+    const auto pc = SimPc::create({.dir = platform::utf8_path(env("QUARVEL_SIMULATE")),
+                                   .persistent = true,
+                                   .started_elevated = true});
+    platform::ScopedSystem guard(pc->system());
+    graphics::testing::start_workers_in_process(*pc);
+    EXPECT_EQ(app::run_revert_all_worker(app::worker_operations()), 0);
+}
+
+// Sets the environment that makes a start of this program the worker, for one test.
+struct WorkerEnvironment {
+    explicit WorkerEnvironment(const std::filesystem::path& machine) {
+        platform::set_environment_variable("QUARVEL_SIMULATE", platform::path_utf8(machine));
+        platform::set_environment_variable("GTEST_FILTER", "RevertAllWorkerChild.RunsTheWorkerMode");
+        platform::set_environment_variable(WORKER_CHILD, "1");
+    }
+    ~WorkerEnvironment() {
+        for (const char* name : {"QUARVEL_SIMULATE", "GTEST_FILTER", WORKER_CHILD}) platform::set_environment_variable(name, "");
+    }
+};
+
+TEST(RevertAllThroughAWorker, TheWorkerRevertsThroughTheJournalAndTheWindowReloadsTheRecord) {
+    const auto scratch = SimPc::create({.default_machine = false});
+    const std::filesystem::path machine = scratch->dir() / "machine";
+    const auto pc = SimPc::create({.dir = machine,
+                                   .persistent = true,
+                                   .real_executable = platform::make_native_files()->own_executable()});
+    platform::ScopedSystem guard(pc->system());
+    const WorkerEnvironment environment(machine);
+
+    // The user's own number, and a value that was not there, before we applied.
+    const std::string prefetch = R"(SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters)";
+    const std::string serialize = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\Serialize)";
+    pc->set_value(Hive::HKLM, prefetch, "EnablePrefetcher", RegType::Dword, std::uint64_t{2});
+    pc->remove_key(Hive::HKCU, serialize);
+    ASSERT_TRUE(run_tweak_action(*find_general_tweak("disable_prefetch"), TweakAction::apply, {}).ok);
+    ASSERT_TRUE(run_tweak_action(*find_general_tweak("disable_startup_delay"), TweakAction::apply, {}).ok);
+    ASSERT_TRUE(store::save_applied(every_key()));
+    pc->set_elevated(false);
+
+    std::size_t last_done = 0;
+    const auto entries = entries_or_fail(revert_all_quarvel_changes_elevated([&](std::size_t done, std::size_t) {
+        last_done = done;
+    }));
+    ASSERT_EQ(entries.size(), revert_all_steps().size());
+    EXPECT_EQ(last_done, entries.size());
+    EXPECT_EQ(pc->value(Hive::HKLM, prefetch, "EnablePrefetcher")->value, RegValue(std::uint64_t{2}));
+    EXPECT_FALSE(pc->value(Hive::HKCU, serialize, "StartupDelayInMSec"));
+
+    std::set<std::string> failed;
+    for (const auto& entry : entries) {
+        if (!entry.ok) failed.insert(entry.key);
+    }
+    EXPECT_EQ(failed, std::set<std::string>{gpu_power_mode_record_key("AMD")}) << "this PC has no AMD card";
+    EXPECT_EQ(store::load_applied(), failed);
+    // This process's next save starts from what the worker left.
+    store::mark_applied("tweak:later");
+    failed.insert("tweak:later");
+    const auto stored = store::read_json_file(store::config_dir() / "applied.json");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->get<std::set<std::string>>(), failed);
 }
 
 }  // namespace

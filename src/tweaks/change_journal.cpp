@@ -1,0 +1,329 @@
+#include "tweaks/change_journal.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/file_lock.h"
+#include "platform/platform.h"
+#include "store/app_settings.h"
+#include "store/json_file.h"
+#include "tweaks/tool_output.h"
+#include "tweaks/tweak_engine.h"
+
+namespace quarvel::tweaks {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegEntry;
+using platform::RegStatus;
+using platform::RegType;
+using platform::RegValue;
+using store::Json;
+
+constexpr const char* RESTORED = "Restored the settings you had before.";
+
+fs::path journal_file() { return store::config_dir() / "journal.json"; }
+// Held around every read-change-save of the journal, by every process that writes it.
+fs::path journal_lock_file() { return store::config_dir() / "journal.lock"; }
+
+std::mutex journal_lock;
+
+// The lock file's folder, made first; a folder that cannot be made gives no lock
+// and the journal's own write fails after it.
+fs::path made_lock_file() {
+    std::error_code error;
+    fs::create_directories(store::config_dir(), error);
+    return journal_lock_file();
+}
+
+// This process's threads and the other processes, in that order.
+struct JournalLock {
+    std::lock_guard<std::mutex> here{journal_lock};
+    platform::FileLock across_processes{made_lock_file()};
+};
+
+bool is_object(const Json& json) { return json.is_object(); }
+
+Json read_journal() {
+    auto stored = store::read_json_file(journal_file());
+    if (!stored || !stored->is_object()) return Json::object();
+    return std::move(*stored);
+}
+
+bool write_journal(const Json& journal) {
+    store::set_aside_if_damaged(journal_file(), is_object);
+    return store::write_json_file_atomic(journal_file(), journal);
+}
+
+// ---------------------------------------------------------------- values as JSON
+
+const char* hive_word(Hive hive) { return hive == Hive::HKLM ? "HKLM" : "HKCU"; }
+Hive hive_of(const Json& word) { return word == "HKLM" ? Hive::HKLM : Hive::HKCU; }
+
+constexpr std::pair<RegType, const char*> TYPE_WORDS[] = {
+    {RegType::Dword, "DWORD"},        {RegType::Qword, "QWORD"},       {RegType::Sz, "SZ"},
+    {RegType::ExpandSz, "EXPAND_SZ"}, {RegType::MultiSz, "MULTI_SZ"}, {RegType::Binary, "BINARY"},
+};
+
+const char* type_word(RegType type) {
+    for (const auto& [known, word] : TYPE_WORDS) {
+        if (known == type) return word;
+    }
+    return "SZ";
+}
+
+std::optional<RegType> type_of(const Json& word) {
+    for (const auto& [type, known] : TYPE_WORDS) {
+        if (word == known) return type;
+    }
+    return std::nullopt;
+}
+
+Json data_of(const RegValue& value) {
+    if (const auto* bytes = std::get_if<platform::Bytes>(&value)) {
+        Json list = Json::array();
+        for (const std::uint8_t byte : *bytes) list.push_back(byte);
+        return list;
+    }
+    return std::visit([](const auto& v) { return Json(v); }, value);
+}
+
+std::optional<RegValue> value_of(RegType type, const Json& data) {
+    try {
+        switch (type) {
+            case RegType::Dword:
+            case RegType::Qword: return data.get<std::uint64_t>();
+            case RegType::Sz:
+            case RegType::ExpandSz: return data.get<std::string>();
+            case RegType::MultiSz: return data.get<std::vector<std::string>>();
+            case RegType::Binary: return data.get<platform::Bytes>();
+        }
+    } catch (const Json::exception&) {
+        // A hand-edited entry of the wrong shape: not usable.
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- what is there now
+
+// The value now, or that it is absent; nothing when it cannot be read.
+std::optional<Json> prior_value(Hive hive, const std::string& path, const std::string& name) {
+    Json kept{{"hive", hive_word(hive)}, {"path", path}, {"name", name}};
+    const RegStatus key = platform::reg_probe_key(hive, path).status;
+    if (key == RegStatus::NotFound) return kept;  // absent, key and all
+    if (key != RegStatus::Ok) return std::nullopt;
+    kept["key_existed"] = true;
+    if (const auto entry = platform::reg_read_entry(hive, path, name)) {
+        kept["type"] = type_word(entry->type);
+        kept["data"] = data_of(entry->value);
+    }
+    return kept;
+}
+
+// Every value the footprint writes, where it sits now; nothing when one of them
+// cannot be read or its place is not known before the change runs.
+std::optional<Json> prior_values(const TweakFootprint& touches) {
+    Json values = Json::array();
+    const auto keep = [&](Hive hive, const std::string& path, const std::string& name) {
+        auto prior = prior_value(hive, path, name);
+        if (prior) values.push_back(std::move(*prior));
+        return prior.has_value();
+    };
+    for (const auto& value : touches.registry) {
+        if (value.key_is_the_setting || value.scope == TweakFootprint::Scope::found_sub_key) return std::nullopt;
+        if (value.scope == TweakFootprint::Scope::key) {
+            if (!keep(value.hive, value.path, value.name)) return std::nullopt;
+            continue;
+        }
+        if (platform::reg_probe_key(value.hive, value.path).status != RegStatus::Ok) return std::nullopt;
+        for (const auto& sub_key : platform::reg_sub_keys(value.hive, value.path)) {
+            if (!keep(value.hive, value.path + "\\" + sub_key, value.name)) return std::nullopt;
+        }
+    }
+    return values;
+}
+
+std::optional<Json> prior_services(const TweakFootprint& touches) {
+    Json services = Json::array();
+    for (const auto& service : touches.services) {
+        const auto start = service_start_word(service.name);
+        if (!start) return std::nullopt;
+        services.push_back({{"name", service.name}, {"start", *start}});
+    }
+    return services;
+}
+
+// Everything the entry would keep, or nothing when the change cannot have one.
+std::optional<Json> prior_state(const TweakFootprint& touches) {
+    const bool keeps_tool_state = touches.tool_state && touches.tool_state->read && touches.tool_state->restore;
+    if (touches.registry.empty() && touches.services.empty() && !keeps_tool_state) return std::nullopt;
+    Json entry = Json::object();
+    auto values = prior_values(touches);
+    if (!values) return std::nullopt;
+    if (!values->empty()) entry["values"] = std::move(*values);
+    auto services = prior_services(touches);
+    if (!services) return std::nullopt;
+    if (!services->empty()) entry["services"] = std::move(*services);
+    if (keeps_tool_state) {
+        const auto state = touches.tool_state->read();
+        if (!state) return std::nullopt;
+        entry["tool_state"] = *state;
+    }
+    return entry;
+}
+
+// ---------------------------------------------------------------- putting it back
+
+struct KeptValue {
+    Hive hive;
+    std::string path;
+    std::string name;
+    bool key_existed = false;
+    std::optional<std::pair<RegType, RegValue>> value;  // nothing: it was absent
+};
+
+std::optional<KeptValue> kept_value(const Json& kept) {
+    if (!kept.is_object() || !kept.value("path", Json()).is_string() || !kept.value("name", Json()).is_string()) {
+        return std::nullopt;
+    }
+    KeptValue value{hive_of(kept.value("hive", Json())), kept["path"].get<std::string>(),
+                    kept["name"].get<std::string>(), kept.value("key_existed", false), std::nullopt};
+    if (kept.contains("type")) {
+        const auto type = type_of(kept["type"]);
+        if (!type) return std::nullopt;
+        auto data = value_of(*type, kept.value("data", Json()));
+        if (!data) return std::nullopt;
+        value.value = std::pair{*type, std::move(*data)};
+    }
+    return value;
+}
+
+std::string location(const KeptValue& value) { return std::string(hive_word(value.hive)) + "\\" + value.path; }
+
+Result restore(const KeptValue& value) {
+    if (!value.value) return platform::reg_delete(value.hive, value.path, value.name);
+    return platform::reg_write_typed(value.hive, value.path, value.name, value.value->first, value.value->second);
+}
+
+// Why the entry cannot be used, or empty when it can.
+std::string unusable_because(const std::vector<KeptValue>& values) {
+    for (const KeptValue& value : values) {
+        // A key that held a value and is gone now was removed by Windows or a
+        // driver: writing the value back would make up a key nobody uses.
+        if (value.key_existed && platform::reg_probe_key(value.hive, value.path).status == RegStatus::NotFound) {
+            return "The saved previous value could not be restored because " + location(value) +
+                   " no longer exists; reverting to the Windows default instead.";
+        }
+    }
+    return {};
+}
+
+bool same(const KeptValue& kept, const std::optional<TweakValue>& reverted) {
+    if (!kept.value || !reverted) return !kept.value && !reverted;
+    const auto& [type, value] = *kept.value;
+    if (const auto* number = std::get_if<std::uint32_t>(&*reverted)) {
+        return type == RegType::Dword && value == RegValue(std::uint64_t{*number});
+    }
+    return type == RegType::Sz && value == RegValue(std::get<std::string>(*reverted));
+}
+
+// Whether the entry keeps just what the change's own revert leaves: then the own
+// revert runs, with its own words.
+bool keeps_the_reverted_state(const std::vector<KeptValue>& values, const Json& entry, const TweakFootprint& touches) {
+    for (const KeptValue& value : values) {
+        const auto described = std::find_if(touches.registry.begin(), touches.registry.end(), [&](const auto& v) {
+            return v.hive == value.hive && v.name == value.name &&
+                   (v.path == value.path || value.path.starts_with(v.path + "\\"));
+        });
+        if (described == touches.registry.end() || !same(value, described->reverted)) return false;
+    }
+    for (const Json& service : entry.value("services", Json::array())) {
+        const auto described = std::find_if(touches.services.begin(), touches.services.end(),
+                                            [&](const auto& s) { return service.value("name", "") == s.name; });
+        if (described == touches.services.end() || service.value("start", "") != described->reverted_start) return false;
+    }
+    if (entry.contains("tool_state")) {
+        if (!touches.tool_state || entry["tool_state"] != touches.tool_state->reverted) return false;
+    }
+    return true;
+}
+
+Result restore_entry(const std::vector<KeptValue>& values, const Json& entry, const TweakFootprint& touches) {
+    for (const KeptValue& value : values) {
+        const Result restored = restore(value);
+        if (!restored.ok) return {false, message_or(restored, "Failed to revert.")};
+    }
+    for (const Json& service : entry.value("services", Json::array())) {
+        const std::string name = service.value("name", "");
+        const Result config = platform::run_cmd({"sc", "config", name, "start=", service.value("start", "")}, 10);
+        if (!config.ok) return {false, message_or(config, platform::NEEDS_ADMIN)};
+    }
+    if (entry.contains("tool_state") && entry["tool_state"].is_string()) {
+        if (!touches.tool_state || !touches.tool_state->restore) return {false, "Failed to revert."};
+        const Result restored = touches.tool_state->restore(entry["tool_state"].get<std::string>());
+        if (!restored.ok) return restored;
+    }
+    return {true, RESTORED};
+}
+
+std::optional<Json> entry_of(const std::string& record_key) {
+    const JournalLock lock;
+    const Json journal = read_journal();
+    const auto found = journal.find(record_key);
+    if (found == journal.end() || !found->is_object()) return std::nullopt;
+    return *found;
+}
+
+}  // namespace
+
+bool journal_before_apply(const std::string& record_key, const TweakFootprint& touches) {
+    if (has_journal_entry(record_key)) return false;
+    // Read outside the lock: a service or tool read takes seconds.
+    auto entry = prior_state(touches);
+    if (!entry) return false;
+    const JournalLock lock;
+    Json journal = read_journal();
+    if (journal.contains(record_key)) return false;  // another writer was first
+    journal[record_key] = std::move(*entry);
+    return write_journal(journal);
+}
+
+void journal_after_failed_apply(const std::string& record_key, const TweakFootprint& touches, bool made_entry) {
+    if (!made_entry) return;
+    const auto now = prior_state(touches);
+    const JournalLock lock;
+    Json journal = read_journal();
+    const auto found = journal.find(record_key);
+    if (found == journal.end() || !now || *found != *now) return;
+    journal.erase(found);
+    write_journal(journal);
+}
+
+JournalRevert revert_from_journal(const std::string& record_key, const TweakFootprint& touches) {
+    const auto entry = entry_of(record_key);
+    if (!entry) return {};
+    std::vector<KeptValue> values;
+    for (const Json& kept : entry->value("values", Json::array())) {
+        auto value = kept_value(kept);
+        if (!value) {
+            return {std::nullopt, true, "The saved previous values are damaged; reverting to the Windows default instead."};
+        }
+        values.push_back(std::move(*value));
+    }
+    if (std::string why = unusable_because(values); !why.empty()) return {std::nullopt, true, std::move(why)};
+    if (keeps_the_reverted_state(values, *entry, touches)) return {std::nullopt, true, {}};
+    const Result result = restore_entry(values, *entry, touches);
+    if (result.ok) drop_journal_entry(record_key);
+    return {result, false, {}};
+}
+
+bool has_journal_entry(const std::string& record_key) { return entry_of(record_key).has_value(); }
+
+void drop_journal_entry(const std::string& record_key) {
+    const JournalLock lock;
+    Json journal = read_journal();
+    if (journal.erase(record_key) > 0) write_journal(journal);
+}
+
+}  // namespace quarvel::tweaks

@@ -1,0 +1,62 @@
+#pragma once
+
+// The change journal: what the machine held before a change wrote over it, kept in
+// ~/.quarvel/journal.json under the change's applied-state key, so that reverting
+// the change puts back the user's own value instead of Windows' default.
+//
+// An entry keeps, for the change's footprint (tweak_footprint.h): each registry
+// value with its type, or that it was absent; each service's start type; and the
+// state a tool-made change's check reads. The first prior state wins: an entry is
+// never replaced, so applying twice never keeps our own value. An entry is complete
+// or not made at all: when something cannot be read (a refused key, a service the
+// service manager does not know), the change gets no entry and reverts as it always
+// did. A value whose place is found only when the change runs (the graphics card's
+// adapter key) is not kept either.
+//
+// The file is replaced whole through a temporary file, under a lock every process
+// of the program honours (the elevated workers write it too). Any thread; the
+// service and tool reads start console tools: never on the UI thread.
+
+#include <optional>
+#include <string>
+
+#include "platform/result.h"
+#include "tweaks/tweak_footprint.h"
+
+namespace quarvel::tweaks {
+
+// Before an apply: keeps what the machine holds now, unless `record_key` has an
+// entry already. True when an entry was made by this call.
+bool journal_before_apply(const std::string& record_key, const TweakFootprint& touches);
+
+// After an apply that failed: an entry this apply made goes again when the machine
+// still holds what it keeps (nothing was written), so a later apply keeps what the
+// user has then.
+void journal_after_failed_apply(const std::string& record_key, const TweakFootprint& touches, bool made_entry);
+
+// What a revert through the journal did.
+struct JournalRevert {
+    // Set when the entry was put back: the revert's result. A success dropped the
+    // entry; a failure keeps it for the next try.
+    std::optional<platform::Result> result;
+    // An entry is there but was not put back: what it keeps is what the change's
+    // own revert leaves, or it cannot be used. The caller runs the own revert and
+    // drops the entry when that succeeds.
+    bool own_revert_instead = false;
+    // Why the entry cannot be used (its registry key is gone), for the log; empty
+    // when it can.
+    std::string unusable;
+};
+
+// Restores every value the entry keeps (deleting one that was absent), every
+// service's start type and the tool state, in the order they were kept. Without an
+// entry: nothing set.
+JournalRevert revert_from_journal(const std::string& record_key, const TweakFootprint& touches);
+
+// Whether `record_key` has an entry.
+bool has_journal_entry(const std::string& record_key);
+
+// Drops the entry of `record_key`, if any.
+void drop_journal_entry(const std::string& record_key);
+
+}  // namespace quarvel::tweaks

@@ -1,0 +1,224 @@
+// The change journal on the simulated PC: a revert gives back what the user had
+// before we applied (their own number, a value that did not exist, a service's
+// start type, the active plan, the boot policy), applying twice never keeps our own
+// value, and an entry that cannot be used reverts as before and says so.
+
+#include "tweaks/change_journal.h"
+
+#include <functional>
+
+#include "firmware/firmware_actions.h"
+#include "network/network_toggles.h"
+#include "platform/sim/sim_firmware.h"
+#include "sim_machine.h"
+#include "store/app_settings.h"
+#include "store/json_file.h"
+#include "tweaks/general_tweaks.h"
+#include "tweaks/record_keys.h"
+#include "tweaks/recorded_actions.h"
+#include "tweaks/revert_all.h"
+
+namespace quarvel::tweaks {
+namespace {
+
+using testing::SimMachine;
+
+constexpr const char* PREFETCH = R"(SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters)";
+constexpr const char* SERIALIZE = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\Serialize)";
+constexpr const char* LOCATION =
+    R"(SOFTWARE\Microsoft\Windows\CurrentVersion\CapabilityAccessManager\ConsentStore\location)";
+constexpr const char* HIGH_PERFORMANCE = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+
+// Activity-log entries, as the pages' log gets them.
+struct Log {
+    std::vector<std::pair<std::string, bool>> entries;
+    LogAction callback() {
+        return [this](const std::string& message, bool ok) { entries.emplace_back(message, ok); };
+    }
+};
+
+const GeneralTweak& tweak(std::string_view key) { return *find_general_tweak(key); }
+
+std::optional<RegValue> value(SimPc& pc, Hive hive, const std::string& path, const std::string& name) {
+    auto entry = pc.value(hive, path, name);
+    if (!entry) return std::nullopt;
+    return entry->value;
+}
+
+std::string service_start(const std::string& name) { return service_start_word(name).value_or("?"); }
+
+// One change, what the user had set before it, and how to read it back.
+struct UserState {
+    const char* name;
+    RecordedToggle toggle;
+    std::function<void(SimPc&)> set_by_user;
+    std::function<std::string(SimPc&)> read;
+    std::string users;  // what `read` gives after set_by_user
+};
+
+RecordedToggle network_toggle(std::string_view key) {
+    const network::NetworkToggle& toggle = *network::find_network_toggle(key);
+    return {.record_key = net_record_key(toggle.key),
+            .apply = [&toggle] { return toggle.set_enabled(true); },
+            .apply_label = toggle.title,
+            .revert = [&toggle] { return toggle.set_enabled(false); },
+            .revert_label = toggle.title,
+            .touches = toggle.touches};
+}
+
+RecordedToggle dep_toggle() {
+    const TweakEngine engine = firmware::nx_dep_toggle();
+    return {NX_DEP_RECORD_KEY.data(), engine.apply, "DEP", engine.revert, "DEP", engine.touches};
+}
+
+std::string shown(const std::optional<RegValue>& read) {
+    if (!read) return "absent";
+    if (const auto* number = std::get_if<std::uint64_t>(&*read)) return std::to_string(*number);
+    if (const auto* text = std::get_if<std::string>(&*read)) return "\"" + *text + "\"";
+    return "other";
+}
+
+std::vector<UserState> user_states() {
+    return {
+        {"a number of the user's own", tweak_toggle(tweak("disable_prefetch")),
+         [](SimPc& pc) { pc.set_value(Hive::HKLM, PREFETCH, "EnablePrefetcher", RegType::Dword, std::uint64_t{2}); },
+         [](SimPc& pc) { return shown(value(pc, Hive::HKLM, PREFETCH, "EnablePrefetcher")); }, "2"},
+        {"a value that did not exist", tweak_toggle(tweak("disable_startup_delay")),
+         [](SimPc& pc) { pc.remove_key(Hive::HKCU, SERIALIZE); },
+         [](SimPc& pc) { return shown(value(pc, Hive::HKCU, SERIALIZE, "StartupDelayInMSec")); }, "absent"},
+        {"a text of another type", tweak_toggle(tweak("disable_location_tracking")),
+         [](SimPc& pc) { pc.set_value(Hive::HKCU, LOCATION, "Value", RegType::ExpandSz, std::string("Prompt")); },
+         [](SimPc& pc) {
+             const auto entry = pc.value(Hive::HKCU, LOCATION, "Value");
+             return entry && entry->type == RegType::ExpandSz ? shown(entry->value) : std::string("not EXPAND_SZ");
+         },
+         "\"Prompt\""},
+        {"a service starting automatically, delayed", tweak_toggle(tweak("disable_search_indexing")), [](SimPc&) {},
+         [](SimPc&) { return service_start("WSearch"); }, "delayed-auto"},
+        {"the user's own power plan", tweak_toggle(tweak("custom_powerplan")),
+         [](SimPc&) { platform::run_cmd({"powercfg", "/setactive", HIGH_PERFORMANCE}); },
+         [](SimPc& pc) { return platform::sim::active_power_scheme(pc); }, HIGH_PERFORMANCE},
+        {"the user's own boot policy", dep_toggle(),
+         [](SimPc&) { platform::run_cmd({"bcdedit", "/set", "{current}", "nx", "OptOut"}); },
+         [](SimPc& pc) { return platform::sim::boot_nx_policy(pc); }, "OptOut"},
+        {"a value in every interface key", network_toggle("nagle"),
+         [](SimPc& pc) {
+             for (const auto& key : network::iter_tcpip_interface_keys().paths) {
+                 pc.set_value(Hive::HKLM, key, "TCPNoDelay", RegType::Dword, std::uint64_t{7});
+             }
+         },
+         [](SimPc& pc) {
+             std::string all;
+             for (const auto& key : network::iter_tcpip_interface_keys().paths) {
+                 all += shown(value(pc, Hive::HKLM, key, "TcpAckFrequency")) + "/" +
+                        shown(value(pc, Hive::HKLM, key, "TCPNoDelay")) + " ";
+             }
+             return all;
+         },
+         ""},
+    };
+}
+
+using ChangeJournal = SimMachine;
+
+TEST_F(ChangeJournal, RevertGivesBackWhatTheUserHadEvenAfterApplyingTwice) {
+    for (UserState& state : user_states()) {
+        SCOPED_TRACE(state.name);
+        state.set_by_user(*pc);
+        const std::string users = state.read(*pc);
+        if (!state.users.empty()) EXPECT_EQ(users, state.users);
+        ASSERT_TRUE(run_toggle(state.toggle, TweakAction::apply, {}).ok);
+        EXPECT_NE(state.read(*pc), users) << "the apply changed it";
+        ASSERT_TRUE(run_toggle(state.toggle, TweakAction::apply, {}).ok);
+        EXPECT_TRUE(has_journal_entry(state.toggle.record_key));
+
+        Log log;
+        const Result reverted = run_toggle(state.toggle, TweakAction::revert, log.callback());
+        EXPECT_TRUE(reverted.ok) << reverted.message;
+        EXPECT_EQ(state.read(*pc), users);
+        EXPECT_FALSE(has_journal_entry(state.toggle.record_key));
+        EXPECT_FALSE(store::is_marked_applied(state.toggle.record_key));
+
+        // Without an entry the change reverts to its Windows default, as always.
+        ASSERT_TRUE(run_toggle(state.toggle, TweakAction::apply, {}).ok);
+        drop_journal_entry(state.toggle.record_key);
+        ASSERT_TRUE(run_toggle(state.toggle, TweakAction::revert, {}).ok);
+    }
+}
+
+TEST_F(ChangeJournal, RevertAllGoesThroughTheJournalToo) {
+    pc->set_value(Hive::HKLM, PREFETCH, "EnablePrefetcher", RegType::Dword, std::uint64_t{2});
+    pc->remove_key(Hive::HKCU, SERIALIZE);
+    ASSERT_TRUE(run_tweak_action(tweak("disable_prefetch"), TweakAction::apply, {}).ok);
+    ASSERT_TRUE(run_tweak_action(tweak("disable_startup_delay"), TweakAction::apply, {}).ok);
+
+    const auto entries = revert_all_quarvel_changes();
+    EXPECT_EQ(value(*pc, Hive::HKLM, PREFETCH, "EnablePrefetcher"), RegValue(std::uint64_t{2}));
+    EXPECT_FALSE(pc->value(Hive::HKCU, SERIALIZE, "StartupDelayInMSec"));
+    // An absent value is what the tweak's own revert leaves: it reverts in its own words.
+    for (const auto& [key, message] : {std::pair{"tweak:disable_prefetch", "Restored the settings you had before."},
+                                       std::pair{"tweak:disable_startup_delay", "Reverted."}}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(has_journal_entry(key));
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; });
+        ASSERT_NE(entry, entries.end());
+        EXPECT_TRUE(entry->ok);
+        EXPECT_EQ(entry->message, message);
+    }
+}
+
+TEST_F(ChangeJournal, WhatTheOwnRevertLeavesRevertsWithItsOwnWords) {
+    // The machine holds Windows' default (1) before the apply.
+    const GeneralTweak& cortana = tweak("disable_cortana");
+    ASSERT_TRUE(run_tweak_action(cortana, TweakAction::apply, {}).ok);
+    EXPECT_EQ(run_tweak_action(cortana, TweakAction::revert, {}), (Result{true, "Reverted."}));
+    EXPECT_FALSE(has_journal_entry("tweak:disable_cortana"));
+}
+
+TEST_F(ChangeJournal, AnEntryWhoseKeyIsGoneRevertsAsBeforeAndSaysSo) {
+    pc->set_value(Hive::HKLM, PREFETCH, "EnablePrefetcher", RegType::Dword, std::uint64_t{2});
+    ASSERT_TRUE(run_tweak_action(tweak("disable_prefetch"), TweakAction::apply, {}).ok);
+    pc->remove_key(Hive::HKLM, PREFETCH);
+
+    Log log;
+    EXPECT_EQ(run_tweak_action(tweak("disable_prefetch"), TweakAction::revert, log.callback()),
+              (Result{true, "Reverted."}));
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_NE(log.entries[0].first.find(std::string("HKLM\\") + PREFETCH + " no longer exists"), std::string::npos)
+        << log.entries[0].first;
+    EXPECT_EQ(value(*pc, Hive::HKLM, PREFETCH, "EnablePrefetcher"), RegValue(std::uint64_t{3})) << "the Windows default";
+    EXPECT_FALSE(has_journal_entry("tweak:disable_prefetch"));
+}
+
+TEST_F(ChangeJournal, NothingIsKeptWhatCannotBeReadOrWasNeverWritten) {
+    // A refused key: no entry, and the change is not stopped by it.
+    pc->refuse_access(Hive::HKLM, PREFETCH);
+    EXPECT_FALSE(run_tweak_action(tweak("disable_prefetch"), TweakAction::apply, {}).ok);
+    EXPECT_FALSE(has_journal_entry("tweak:disable_prefetch"));
+
+    // An apply that failed before writing anything keeps nothing either, so the next
+    // apply keeps what the user has then.
+    pc->set_elevated(false);
+    pc->set_value(Hive::HKLM, R"(SOFTWARE\Policies\Microsoft\Windows\DataCollection)", "AllowTelemetry",
+                  RegType::Dword, std::uint64_t{0});
+    EXPECT_FALSE(run_tweak_action(tweak("set_telemetry_basic"), TweakAction::apply, {}).ok);
+    EXPECT_FALSE(has_journal_entry("tweak:set_telemetry_basic"));
+
+    // A change made only through commands whose state is not read back.
+    pc->set_elevated(true);
+    ASSERT_TRUE(run_toggle(network_toggle("tcp"), TweakAction::apply, {}).ok);
+    EXPECT_FALSE(has_journal_entry("net:tcp"));
+}
+
+TEST_F(ChangeJournal, TheFileKeepsOneEntryPerKeyInTheStoredForm) {
+    pc->set_value(Hive::HKLM, PREFETCH, "EnablePrefetcher", RegType::Dword, std::uint64_t{2});
+    ASSERT_TRUE(run_tweak_action(tweak("disable_prefetch"), TweakAction::apply, {}).ok);
+    const auto journal = store::read_json_file(store::config_dir() / "journal.json");
+    ASSERT_TRUE(journal && journal->is_object());
+    EXPECT_EQ(*journal, store::Json::parse(R"({"tweak:disable_prefetch": {"values": [{"hive": "HKLM", "path": )" +
+                                           store::Json(PREFETCH).dump() +
+                                           R"(, "name": "EnablePrefetcher", "key_existed": true, "type": "DWORD", "data": 2}]}})"));
+}
+
+}  // namespace
+}  // namespace quarvel::tweaks
