@@ -137,8 +137,9 @@ void run_one(const Step& step, TweakAction action, const CommandStreams& streams
     // standard text, through the same road, so the record is left as it is.
     const auto refused = [] { return platform::Result{false, platform::NEEDS_ADMIN}; };
     const std::string& label = action == TweakAction::apply ? tweak.apply_label : tweak.revert_label;
-    const auto result = tweaks::run_recorded(action, tweak.record_key, label,
-                                             lacks_rights(tweak) ? refused : side, print_log(streams));
+    const bool refuse = lacks_rights(tweak);
+    const auto result = tweaks::run_recorded(action, tweak.record_key, label, refuse ? refused : side,
+                                             print_log(streams), refuse ? tweaks::TweakFootprint{} : tweak.engine.touches);
     ++(result.ok ? tally.done : tally.failed);
 }
 
