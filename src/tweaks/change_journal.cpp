@@ -183,20 +183,61 @@ struct KeptValue {
     std::optional<std::pair<RegType, RegValue>> value;  // nothing: it was absent
 };
 
-std::optional<KeptValue> kept_value(const Json& kept) {
-    if (!kept.is_object() || !kept.value("path", Json()).is_string() || !kept.value("name", Json()).is_string()) {
+// The footprint's value that a kept one belongs to, or nullptr.
+const TweakFootprint::Value* described(const TweakFootprint& touches, Hive hive, const std::string& path,
+                                       const std::string& name) {
+    for (const auto& value : touches.registry) {
+        if (value.hive != hive || value.name != name) continue;
+        if (value.scope == TweakFootprint::Scope::key && path == value.path) return &value;
+        const std::string prefix = value.path + "\\";
+        if (value.scope == TweakFootprint::Scope::every_sub_key && path.starts_with(prefix) &&
+            path.find('\\', prefix.size()) == std::string::npos) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+// A kept value, when it is one of the change's own: the journal sits in a folder
+// the user's programs can write and the elevated worker restores from it, so an
+// entry never names a place the change itself does not write.
+std::optional<KeptValue> kept_value(const Json& kept, const TweakFootprint& touches) {
+    try {
+        KeptValue value{hive_of(kept.at("hive")), kept.at("path").get<std::string>(), kept.at("name").get<std::string>(),
+                        kept.value("key_existed", false), std::nullopt};
+        if (!described(touches, value.hive, value.path, value.name)) return std::nullopt;
+        if (kept.contains("type")) {
+            const auto type = type_of(kept["type"]);
+            if (!type) return std::nullopt;
+            auto data = value_of(*type, kept.at("data"));
+            if (!data) return std::nullopt;
+            value.value = std::pair{*type, std::move(*data)};
+        }
+        return value;
+    } catch (const Json::exception&) {
+        return std::nullopt;  // not an entry this program wrote
+    }
+}
+
+// The kept services, each one of the change's own with a start type sc knows.
+std::optional<std::vector<TweakFootprint::Service>> kept_services(const Json& entry, const TweakFootprint& touches) {
+    static constexpr std::string_view START_WORDS[] = {"boot", "system", "auto", "delayed-auto", "demand", "disabled"};
+    std::vector<TweakFootprint::Service> services;
+    try {
+        for (const Json& kept : entry.value("services", Json::array())) {
+            const std::string name = kept.at("name").get<std::string>();
+            const std::string start = kept.at("start").get<std::string>();
+            const bool ours = std::any_of(touches.services.begin(), touches.services.end(),
+                                          [&](const auto& service) { return service.name == name; });
+            if (!ours || std::find(std::begin(START_WORDS), std::end(START_WORDS), start) == std::end(START_WORDS)) {
+                return std::nullopt;
+            }
+            services.push_back({name, {}, start});
+        }
+    } catch (const Json::exception&) {
         return std::nullopt;
     }
-    KeptValue value{hive_of(kept.value("hive", Json())), kept["path"].get<std::string>(),
-                    kept["name"].get<std::string>(), kept.value("key_existed", false), std::nullopt};
-    if (kept.contains("type")) {
-        const auto type = type_of(kept["type"]);
-        if (!type) return std::nullopt;
-        auto data = value_of(*type, kept.value("data", Json()));
-        if (!data) return std::nullopt;
-        value.value = std::pair{*type, std::move(*data)};
-    }
-    return value;
+    return services;
 }
 
 std::string location(const KeptValue& value) { return std::string(hive_word(value.hive)) + "\\" + value.path; }
@@ -230,18 +271,16 @@ bool same(const KeptValue& kept, const std::optional<TweakValue>& reverted) {
 
 // Whether the entry keeps just what the change's own revert leaves: then the own
 // revert runs, with its own words.
-bool keeps_the_reverted_state(const std::vector<KeptValue>& values, const Json& entry, const TweakFootprint& touches) {
+bool keeps_the_reverted_state(const std::vector<KeptValue>& values,
+                              const std::vector<TweakFootprint::Service>& services, const Json& entry,
+                              const TweakFootprint& touches) {
     for (const KeptValue& value : values) {
-        const auto described = std::find_if(touches.registry.begin(), touches.registry.end(), [&](const auto& v) {
-            return v.hive == value.hive && v.name == value.name &&
-                   (v.path == value.path || value.path.starts_with(v.path + "\\"));
-        });
-        if (described == touches.registry.end() || !same(value, described->reverted)) return false;
+        if (!same(value, described(touches, value.hive, value.path, value.name)->reverted)) return false;
     }
-    for (const Json& service : entry.value("services", Json::array())) {
-        const auto described = std::find_if(touches.services.begin(), touches.services.end(),
-                                            [&](const auto& s) { return service.value("name", "") == s.name; });
-        if (described == touches.services.end() || service.value("start", "") != described->reverted_start) return false;
+    for (const auto& service : services) {
+        const auto own = std::find_if(touches.services.begin(), touches.services.end(),
+                                      [&](const auto& s) { return s.name == service.name; });
+        if (service.reverted_start != own->reverted_start) return false;
     }
     if (entry.contains("tool_state")) {
         if (!touches.tool_state || entry["tool_state"] != touches.tool_state->reverted) return false;
@@ -249,14 +288,14 @@ bool keeps_the_reverted_state(const std::vector<KeptValue>& values, const Json& 
     return true;
 }
 
-Result restore_entry(const std::vector<KeptValue>& values, const Json& entry, const TweakFootprint& touches) {
+Result restore_entry(const std::vector<KeptValue>& values, const std::vector<TweakFootprint::Service>& services,
+                     const Json& entry, const TweakFootprint& touches) {
     for (const KeptValue& value : values) {
         const Result restored = restore(value);
         if (!restored.ok) return {false, message_or(restored, "Failed to revert.")};
     }
-    for (const Json& service : entry.value("services", Json::array())) {
-        const std::string name = service.value("name", "");
-        const Result config = platform::run_cmd({"sc", "config", name, "start=", service.value("start", "")}, 10);
+    for (const auto& service : services) {
+        const Result config = platform::run_cmd({"sc", "config", service.name, "start=", service.reverted_start}, 10);
         if (!config.ok) return {false, message_or(config, platform::NEEDS_ADMIN)};
     }
     if (entry.contains("tool_state") && entry["tool_state"].is_string()) {
@@ -303,17 +342,21 @@ void journal_after_failed_apply(const std::string& record_key, const TweakFootpr
 JournalRevert revert_from_journal(const std::string& record_key, const TweakFootprint& touches) {
     const auto entry = entry_of(record_key);
     if (!entry) return {};
+    const JournalRevert damaged{
+        std::nullopt, true, "The saved previous values are damaged; reverting to the Windows default instead."};
     std::vector<KeptValue> values;
-    for (const Json& kept : entry->value("values", Json::array())) {
-        auto value = kept_value(kept);
-        if (!value) {
-            return {std::nullopt, true, "The saved previous values are damaged; reverting to the Windows default instead."};
-        }
+    const Json kept_values = entry->value("values", Json::array());
+    if (!kept_values.is_array()) return damaged;
+    for (const Json& kept : kept_values) {
+        auto value = kept_value(kept, touches);
+        if (!value) return damaged;
         values.push_back(std::move(*value));
     }
+    const auto services = kept_services(*entry, touches);
+    if (!services) return damaged;
     if (std::string why = unusable_because(values); !why.empty()) return {std::nullopt, true, std::move(why)};
-    if (keeps_the_reverted_state(values, *entry, touches)) return {std::nullopt, true, {}};
-    const Result result = restore_entry(values, *entry, touches);
+    if (keeps_the_reverted_state(values, *services, *entry, touches)) return {std::nullopt, true, {}};
+    const Result result = restore_entry(values, *services, *entry, touches);
     if (result.ok) drop_journal_entry(record_key);
     return {result, false, {}};
 }

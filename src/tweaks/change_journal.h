@@ -10,8 +10,10 @@
 // never replaced, so applying twice never keeps our own value. An entry is complete
 // or not made at all: when something cannot be read (a refused key, a service the
 // service manager does not know), the change gets no entry and reverts as it always
-// did. A value whose place is found only when the change runs (the graphics card's
-// adapter key) is not kept either.
+// did. Nor is one kept for a value whose place is found only when the change runs
+// (the graphics card's adapter key), or a key whose presence is the setting (the
+// classic context menu). A kept state that equals what the change's own revert
+// leaves is reverted by that revert, in its own words.
 //
 // The file is replaced whole through a temporary file, under a lock every process
 // of the program honours (the elevated workers write it too). Any thread; the

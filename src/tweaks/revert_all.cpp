@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "firmware/firmware_actions.h"
@@ -72,13 +74,17 @@ bool run_in_worker(const RevertProgress& progress) {
     std::jthread follower;
     if (progress) {
         follower = std::jthread([&progress](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
             std::size_t shown = 0;
             while (!stop.stop_requested()) {
                 if (const auto report = read_worker_report(); report && report->done > shown) {
                     shown = report->done;
                     progress(report->done, report->total);
                 }
-                std::this_thread::sleep_for(REPORT_POLL);
+                // Real time, not the seam's clock: the worker is another process.
+                stopped.wait_for(lock, stop, REPORT_POLL, [] { return false; });
             }
         });
     }

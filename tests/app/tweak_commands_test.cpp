@@ -139,6 +139,14 @@ TEST_F(TweaksOnTheMachine, AChangeWindowsPutBackIsListedAsResetAndAppliedAgain) 
     EXPECT_EQ(cortana(), "DWORD:0");
 }
 
+TEST_F(TweaksOnTheMachine, RevertGivesBackTheUsersOwnNumber) {
+    pc->set_value(Hive::HKCU, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Search)", "CortanaConsent",
+                  platform::RegType::Dword, std::uint64_t{5});
+    ASSERT_EQ(run({"apply", "tweak:disable_cortana"}), EXIT_ALL_SUCCEEDED) << err.str();
+    ASSERT_EQ(run({"revert", "tweak:disable_cortana"}), EXIT_ALL_SUCCEEDED) << err.str();
+    EXPECT_EQ(cortana(), "DWORD:5");
+}
+
 TEST_F(TweaksOnTheMachine, WhatIfListsTheChangesAndMakesNone) {
     const auto before = cortana();
     ASSERT_EQ(run({"apply", "tweak:disable_cortana", "tweak:disable_search_indexing", "--what-if"}),

@@ -190,6 +190,32 @@ TEST_F(ChangeJournal, AnEntryWhoseKeyIsGoneRevertsAsBeforeAndSaysSo) {
     EXPECT_FALSE(has_journal_entry("tweak:disable_prefetch"));
 }
 
+TEST_F(ChangeJournal, AnEntryNamingWhatTheChangeNeverWritesIsNotUsed) {
+    // The journal's folder is the user's; the elevated worker must not write what a
+    // program planted there.
+    ASSERT_TRUE(run_tweak_action(tweak("disable_prefetch"), TweakAction::apply, {}).ok);
+    const auto planted = [](const std::string& entry) {
+        ASSERT_TRUE(store::write_json_file_atomic(store::config_dir() / "journal.json",
+                                                  store::Json::parse(R"({"tweak:disable_prefetch": )" + entry + "}")));
+    };
+    const std::string elsewhere = store::Json(R"(SOFTWARE\Planted)").dump();
+    for (const std::string& entry : std::vector<std::string>{
+             R"({"values": [{"hive": "HKLM", "path": )" + elsewhere + R"(, "name": "EnablePrefetcher", "type": "DWORD", "data": 9}]})",
+          std::string(R"({"services": [{"name": "WSearch", "start": "auto"}]})"),
+          std::string(R"({"values": "not a list"})")}) {
+        SCOPED_TRACE(entry);
+        planted(entry);
+        Log log;
+        EXPECT_EQ(run_tweak_action(tweak("disable_prefetch"), TweakAction::revert, log.callback()),
+                  (Result{true, "Reverted."}));
+        ASSERT_EQ(log.entries.size(), 2u);
+        EXPECT_NE(log.entries[0].first.find("damaged"), std::string::npos) << log.entries[0].first;
+        EXPECT_FALSE(pc->key_exists(Hive::HKLM, R"(SOFTWARE\Planted)"));
+        EXPECT_EQ(service_start("WSearch"), "delayed-auto");
+        EXPECT_FALSE(has_journal_entry("tweak:disable_prefetch"));
+    }
+}
+
 TEST_F(ChangeJournal, NothingIsKeptWhatCannotBeReadOrWasNeverWritten) {
     // A refused key: no entry, and the change is not stopped by it.
     pc->refuse_access(Hive::HKLM, PREFETCH);
