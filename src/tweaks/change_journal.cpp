@@ -288,22 +288,31 @@ bool keeps_the_reverted_state(const std::vector<KeptValue>& values,
     return true;
 }
 
-Result restore_entry(const std::vector<KeptValue>& values, const std::vector<TweakFootprint::Service>& services,
-                     const Json& entry, const TweakFootprint& touches) {
+JournalRevert restore_entry(const std::vector<KeptValue>& values,
+                           const std::vector<TweakFootprint::Service>& services, const Json& entry,
+                           const TweakFootprint& touches) {
     for (const KeptValue& value : values) {
         const Result restored = restore(value);
-        if (!restored.ok) return {false, message_or(restored, "Failed to revert.")};
+        if (!restored.ok) return {Result{false, message_or(restored, "Failed to revert.")}};
     }
     for (const auto& service : services) {
         const Result config = platform::run_cmd({"sc", "config", service.name, "start=", service.reverted_start}, 10);
-        if (!config.ok) return {false, message_or(config, platform::NEEDS_ADMIN)};
+        if (!config.ok) return {Result{false, message_or(config, platform::NEEDS_ADMIN)}};
     }
-    if (entry.contains("tool_state") && entry["tool_state"].is_string()) {
-        if (!touches.tool_state || !touches.tool_state->restore) return {false, "Failed to revert."};
-        const Result restored = touches.tool_state->restore(entry["tool_state"].get<std::string>());
-        if (!restored.ok) return restored;
+    if (entry.contains("tool_state")) {
+        const Json& state = entry["tool_state"];
+        const Result restored = state.is_string() && touches.tool_state && touches.tool_state->restore
+                                    ? touches.tool_state->restore(state.get<std::string>())
+                                    : Result{false, "The saved state is damaged."};
+        // What the user had may be gone for good (a power plan they deleted since):
+        // the own revert still gets the change out of the way.
+        if (!restored.ok) {
+            return {std::nullopt, true,
+                    "Could not switch back to what you had before (" + message_or(restored, "Failed to revert.") +
+                        "); reverting to the Windows default instead."};
+        }
     }
-    return {true, RESTORED};
+    return {Result{true, RESTORED}};
 }
 
 std::optional<Json> entry_of(const std::string& record_key) {
@@ -356,9 +365,9 @@ JournalRevert revert_from_journal(const std::string& record_key, const TweakFoot
     if (!services) return damaged;
     if (std::string why = unusable_because(values); !why.empty()) return {std::nullopt, true, std::move(why)};
     if (keeps_the_reverted_state(values, *services, *entry, touches)) return {std::nullopt, true, {}};
-    const Result result = restore_entry(values, *services, *entry, touches);
-    if (result.ok) drop_journal_entry(record_key);
-    return {result, false, {}};
+    JournalRevert restored = restore_entry(values, *services, *entry, touches);
+    if (restored.result && restored.result->ok) drop_journal_entry(record_key);
+    return restored;
 }
 
 bool has_journal_entry(const std::string& record_key) { return entry_of(record_key).has_value(); }

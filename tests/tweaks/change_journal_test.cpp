@@ -190,6 +190,21 @@ TEST_F(ChangeJournal, AnEntryWhoseKeyIsGoneRevertsAsBeforeAndSaysSo) {
     EXPECT_FALSE(has_journal_entry("tweak:disable_prefetch"));
 }
 
+TEST_F(ChangeJournal, APlanTheUserHadThatIsGoneRevertsToBalancedAndSaysSo) {
+    platform::run_cmd({"powercfg", "/setactive", HIGH_PERFORMANCE});
+    ASSERT_TRUE(run_tweak_action(tweak("custom_powerplan"), TweakAction::apply, {}).ok);
+    const std::string gone = "The power scheme does not exist.";
+    pc->answer({"powercfg", "/setactive", HIGH_PERFORMANCE}, {.exit_code = 1, .out = gone});
+
+    Log log;
+    EXPECT_EQ(run_tweak_action(tweak("custom_powerplan"), TweakAction::revert, log.callback()),
+              (Result{true, "Switched back to the Balanced power plan."}));
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_NE(log.entries[0].first.find(gone), std::string::npos) << log.entries[0].first;
+    EXPECT_EQ(platform::sim::active_power_scheme(*pc), POWERCFG_BALANCED_GUID);
+    EXPECT_FALSE(has_journal_entry("tweak:custom_powerplan"));
+}
+
 TEST_F(ChangeJournal, AnEntryNamingWhatTheChangeNeverWritesIsNotUsed) {
     // The journal's folder is the user's; the elevated worker must not write what a
     // program planted there.
