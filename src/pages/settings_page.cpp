@@ -273,19 +273,11 @@ void log_revert(PageHost& host, const SettingsState& state) {
 
 using RevertProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Every change reverted in order, with the count reported after each.
+// Every change reverted in order, with administrator rights, the count reported
+// after each; nothing when the elevated worker did it and left no report.
 std::optional<std::vector<tweaks::RevertEntry>> revert_everything(const RevertProgress& progress) {
-    std::vector<tweaks::RevertStep> steps = tweaks::revert_all_steps();
-    const std::size_t total = steps.size();
-    progress(0, total);
-    for (std::size_t i = 0; i < total; ++i) {
-        steps[i].revert = [revert = std::move(steps[i].revert), &progress, i, total] {
-            const platform::Result result = revert();
-            progress(i + 1, total);
-            return result;
-        };
-    }
-    return tweaks::run_revert_steps(steps);
+    progress(0, tweaks::revert_all_steps().size());
+    return tweaks::revert_all_quarvel_changes_elevated(progress);
 }
 
 void start_revert(PageHost& host, SettingsState& state) {
