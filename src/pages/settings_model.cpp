@@ -53,10 +53,8 @@ StatusLine revert_summary(const std::vector<tweaks::RevertEntry>& entries) {
 
 std::vector<RevertReportLine> revert_report(const std::vector<tweaks::RevertEntry>& entries) {
     std::vector<RevertReportLine> lines;
-    for (const bool ok : {false, true}) {
-        for (const tweaks::RevertEntry& entry : entries) {
-            if (entry.ok == ok) lines.push_back({entry.key + ": " + entry.message, ok});
-        }
+    for (const tweaks::RevertEntry& entry : tweaks::failures_first(entries)) {
+        lines.push_back({entry.key + ": " + entry.message, entry.ok});
     }
     return lines;
 }
