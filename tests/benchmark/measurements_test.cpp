@@ -184,13 +184,14 @@ TEST_F(BenchmarkRun, ACancelIsSeenAtTheNextCheckPointOfEachStage) {
     };
     for (const auto& [cancel_at, last_started] : cancel_and_last_started) {
         SCOPED_TRACE(STAGES[cancel_at].label);
+        const std::string_view cancel_stage = STAGES[cancel_at].label;  // a lambda cannot capture a binding
         StopFlag stop;
         std::vector<std::string> started;
         bool first_of_stage = true;
         const auto progress = [&](double, std::string_view stage) {
             if (first_of_stage) started.emplace_back(stage);
             first_of_stage = !first_of_stage;
-            if (stage == STAGES[cancel_at].label) stop.set();
+            if (stage == cancel_stage) stop.set();
         };
         EXPECT_THROW(run_benchmark(progress, stop, plan), BenchmarkCancelled);
         ASSERT_FALSE(started.empty());

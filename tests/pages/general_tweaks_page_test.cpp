@@ -69,7 +69,7 @@ TEST_F(GeneralTweaksPageTest, OpensOnTheRememberedTabOrOnAllTweaksWithoutOne) {
         ASSERT_TRUE(pump_until([&] { return cards().size() == 33; }));
         EXPECT_TRUE(session.find(QString::fromStdString("tab:" + filter))->font().bold());
         const auto shown = std::count_if(tweaks::GENERAL_TWEAKS.begin(), tweaks::GENERAL_TWEAKS.end(),
-                                         [&](const GeneralTweak& tweak) { return tweak_shown(tweak, filter, ""); });
+                                         [&tab = filter](const GeneralTweak& tweak) { return tweak_shown(tweak, tab, ""); });
         const auto built = cards();
         const auto visible = std::count_if(built.begin(), built.end(), [](QWidget* card) { return card->isVisible(); });
         EXPECT_EQ(visible, shown);
