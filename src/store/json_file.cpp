@@ -1,5 +1,6 @@
 #include "store/json_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/crypto.h"
 #include "platform/new_file.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace quarvel::store {
 
@@ -47,6 +49,7 @@ std::optional<Json> parse_json_text(const std::string& text) {
 }
 
 std::optional<Json> read_json_file(const fs::path& file) {
+    sweep_stale_temporaries(file);
     // A folder opens as a stream on some systems and then fails the read.
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return std::nullopt;
@@ -96,14 +99,17 @@ std::optional<std::string> stored_text_if_any(const Json& json) {
     }
 }
 
+constexpr std::size_t TEMPORARY_TAG_BYTES = 8;
+constexpr std::string_view UNTAGGED = "x";  // no random bytes to be had
+
 // A name no other writer, in this process or another, is using: a random tag
-// and a counter. Whoever planted a file or link there first only makes this
-// write fail.
+// and a counter, "<name>.<tag>.<counter>.tmp". Whoever planted a file or link
+// there first only makes this write fail.
 fs::path temporary_beside(const fs::path& file) {
     static std::atomic<unsigned> counter{0};
-    const auto tag = platform::random_bytes(8);
-    std::string name = file.filename().string() + "." + (tag ? platform::to_hex(*tag) : std::string("x")) + "." +
-                       std::to_string(++counter) + ".tmp";
+    const auto tag = platform::random_bytes(TEMPORARY_TAG_BYTES);
+    std::string name = file.filename().string() + "." + (tag ? platform::to_hex(*tag) : std::string(UNTAGGED)) +
+                       "." + std::to_string(++counter) + ".tmp";
     return file.parent_path() / name;
 }
 
@@ -122,6 +128,28 @@ bool lies_in(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
+bool all_of(std::string_view text, bool (*accept)(char)) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), accept);
+}
+
+// Whether `name` is one temporary_beside gives for the file named `of`.
+bool is_temporary_of(const std::string& name, const std::string& of) {
+    const std::string prefix = of + ".";
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view middle = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto dot = middle.find('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view tag = middle.substr(0, dot);
+    const std::string_view serial = middle.substr(dot + 1);
+    const bool tag_ok = tag == UNTAGGED ||
+                        (tag.size() == 2 * TEMPORARY_TAG_BYTES &&
+                         all_of(tag, [](char c) { return platform::is_ascii_digit(c) || (c >= 'a' && c <= 'f'); }));
+    return tag_ok && all_of(serial, platform::is_ascii_digit);
+}
+
 }  // namespace
 
 void stop_writing_under(const fs::path& folder) {
@@ -137,12 +165,31 @@ bool writing_stopped_under(const fs::path& path) {
     return false;
 }
 
+void sweep_stale_temporaries(const fs::path& file) {
+    if (writing_stopped_under(file)) return;  // the folder is gone with the program
+    const std::string own = file.filename().string();
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return;
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& entry : entries) {
+        if (!is_temporary_of(entry.path().filename().string(), own)) continue;
+        // A link is nobody's temporary file, whatever its name.
+        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+        const auto written = entry.last_write_time(error);
+        if (error || now - written < STALE_TEMPORARY_AGE) continue;
+        fs::remove(entry.path(), error);
+    }
+}
+
 bool write_json_file_atomic(const fs::path& file, const Json& json) {
     if (writing_stopped_under(file)) return false;
     const auto text = stored_text_if_any(json);
     if (!text) return false;
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
+    sweep_stale_temporaries(file);
     const fs::path temp = temporary_beside(file);
     if (!platform::write_new_file(temp, *text).ok) {
         fs::remove(temp, error);

@@ -5,6 +5,7 @@
 // space after each colon, non-ASCII as \u escapes, the platform's line ends and
 // no line end after the last line.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,7 +24,8 @@ inline constexpr int MAX_JSON_DEPTH = 64;
 bool nests_deeper_than(const std::string& text, int limit);
 
 // The parsed file, or nothing when it is missing, unreadable, malformed, nested
-// deeper than MAX_JSON_DEPTH or begins with a byte-order mark.
+// deeper than MAX_JSON_DEPTH or begins with a byte-order mark. Sweeps the file's
+// stale temporary files first, as a save does.
 std::optional<Json> read_json_file(const std::filesystem::path& file);
 
 // The parsed text under the same rules.
@@ -46,5 +48,14 @@ bool write_json_file_atomic(const std::filesystem::path& file, const Json& json)
 // this process, and write_json_file_atomic refuses such a file. Any thread.
 void stop_writing_under(const std::filesystem::path& folder);
 bool writing_stopped_under(const std::filesystem::path& path);
+
+// A save killed between writing its temporary file and moving it into place
+// leaves that file behind. Older than this, no writer is still using one: a
+// save takes moments.
+inline constexpr std::chrono::minutes STALE_TEMPORARY_AGE{5};
+
+// Removes the temporary files of `file`'s writers (their name pattern only, and
+// plain files only) last written more than STALE_TEMPORARY_AGE ago.
+void sweep_stale_temporaries(const std::filesystem::path& file);
 
 }  // namespace quarvel::store

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <thread>
@@ -213,6 +215,43 @@ TEST(Store, AnUnreadableFileIsKeptBesideItBeforeTheDefaultsReplaceIt) {
         save();
         EXPECT_EQ(home.read(std::string(name) + ".corrupt"), "{\"half\": [1, 2");
         EXPECT_TRUE(read_json_file(home.file(name)));
+    }
+}
+
+// A save killed before its move leaves its temporary file; the next save or load
+// of that file removes it once no writer can still be using it, and nothing else.
+TEST(Store, ASaveOrALoadSweepsOnlyItsOwnStaleTemporaryFiles) {
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"a save", [] { mark_applied("net:tcp"); }},
+        {"a load", [] { (void)read_json_file(config_dir() / "applied.json"); }},
+    };
+    const auto aged = std::filesystem::file_time_type::clock::now() - STALE_TEMPORARY_AGE - std::chrono::minutes(1);
+    for (const auto& [action, run] : actions) {
+        SCOPED_TRACE(action);
+        SimulatedHome home;
+        struct Left {
+            std::string name;
+            bool old;
+            bool swept;
+        };
+        const Left left[] = {
+            {"applied.json.0123456789abcdef.7.tmp", true, true},
+            {"applied.json.x.12.tmp", true, true},                 // written without random bytes
+            {"applied.json.fedcba9876543210.1.tmp", false, false},  // a live writer's
+            {"settings.json.0123456789abcdef.7.tmp", true, false},  // another file's
+            {"applied.json.tmp", true, false},
+            {"applied.json.0123456789ABCDEF.7.tmp", true, false},
+            {"applied.json.0123456789abcdef.7.tmp.keep", true, false},
+            {"notes.tmp", true, false},
+        };
+        for (const Left& file : left) {
+            home.write(file.name, "half a save");
+            if (file.old) std::filesystem::last_write_time(home.file(file.name), aged);
+        }
+        run();
+        for (const Left& file : left) {
+            EXPECT_EQ(std::filesystem::exists(home.file(file.name)), !file.swept) << file.name;
+        }
     }
 }
 
