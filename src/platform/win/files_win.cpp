@@ -1,10 +1,19 @@
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <winternl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/native.h"
 #include "platform/win/system_error.h"
 #include "platform/win/system_folders.h"
+#include "platform/win/tree_removal.h"
 #include "platform/win/unique_handle.h"
 
 namespace quarvel::platform {
@@ -40,6 +49,12 @@ std::filesystem::path temp_folder() {
 }
 
 // ---------------------------------------------------------------- removal
+//
+// The removal runs elevated over folders the user's programs can write, so it
+// never goes by a path a link could be swapped into: each entry is opened
+// relative to the handle of the folder it was listed in, as the entry itself
+// (a link is opened, never followed), checked on that handle to be the very
+// entry that was listed, and deleted through that handle.
 
 bool is_reparse_point(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 bool is_directory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -52,35 +67,125 @@ void count(bool removed, TreeRemoval& removal) {
     }
 }
 
-// A junction or directory link is a directory entry of its own: RemoveDirectoryW
-// takes the link away and leaves its target alone; DeleteFileW does the same for
-// a file link.
-bool remove_entry(const std::wstring& path, DWORD attributes) {
-    return is_directory(attributes) ? RemoveDirectoryW(path.c_str()) != FALSE : DeleteFileW(path.c_str()) != FALSE;
+std::mutex hook_mutex;
+std::function<void(const std::filesystem::path&)> listed_hook;
+
+std::function<void(const std::filesystem::path&)> current_listed_hook() {
+    std::lock_guard guard(hook_mutex);
+    return listed_hook;
 }
 
-void remove_contents(const std::wstring& folder, TreeRemoval& removal) {
-    WIN32_FIND_DATAW entry{};
-    HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = folder + L"\\" + name;
-        const DWORD attributes = entry.dwFileAttributes;
-        if (is_directory(attributes) && !is_reparse_point(attributes)) {
-            remove_contents(path, removal);
-            count(RemoveDirectoryW(path.c_str()) != FALSE, removal);
-        } else {
-            const bool removed = remove_entry(path, attributes);
-            if (removed && !is_reparse_point(attributes)) {
-                removal.freed_bytes += (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+struct ListedEntry {
+    std::wstring name;
+    DWORD attributes = 0;
+    std::int64_t id = 0;
+};
+
+// Every entry of the open folder but "." and "..", read through its handle.
+std::vector<ListedEntry> list_entries(HANDLE folder) {
+    std::vector<ListedEntry> entries;
+    alignas(LARGE_INTEGER) std::byte buffer[64 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, kind, buffer, sizeof(buffer))) {
+        kind = FileIdBothDirectoryInfo;
+        for (std::size_t offset = 0;;) {
+            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+            std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                entries.push_back({std::move(name), info->FileAttributes, info->FileId.QuadPart});
             }
-            count(removed, removal);
+            if (info->NextEntryOffset == 0) break;
+            offset += info->NextEntryOffset;
         }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    }
+    return entries;
+}
+
+// NtCreateFile's disposition and options, as its documentation gives them.
+constexpr ULONG OPEN_IF_THERE = 0x00000001;         // FILE_OPEN
+constexpr ULONG SYNCHRONOUS_NOT_ALERTED = 0x00000020;  // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG THE_LINK_ITSELF = 0x00200000;       // FILE_OPEN_REPARSE_POINT
+constexpr ULONG CASE_INSENSITIVE_NAME = 0x00000040;  // OBJ_CASE_INSENSITIVE
+
+// The entry `name` of the open folder itself, for deletion and (a folder) listing.
+UniqueHandle open_entry(HANDLE folder, const std::wstring& name, bool list) {
+    UNICODE_STRING unicode_name{};
+    unicode_name.Buffer = const_cast<wchar_t*>(name.c_str());
+    unicode_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    unicode_name.MaximumLength = unicode_name.Length;
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof(attributes);
+    attributes.RootDirectory = folder;
+    attributes.ObjectName = &unicode_name;
+    attributes.Attributes = CASE_INSENSITIVE_NAME;
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = nullptr;
+    const ACCESS_MASK access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (list ? FILE_LIST_DIRECTORY : 0);
+    const NTSTATUS opened = NtCreateFile(&handle, access, &attributes, &status, nullptr, 0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_IF_THERE,
+                                         SYNCHRONOUS_NOT_ALERTED | THE_LINK_ITSELF, nullptr, 0);
+    return UniqueHandle(opened >= 0 ? handle : nullptr);
+}
+
+// Marks the open entry for deletion; it goes when its last handle closes. A
+// folder that is not empty refuses.
+bool delete_on_close(HANDLE entry) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+struct HandleFacts {
+    DWORD attributes = 0;
+    std::int64_t id = 0;
+    std::uint64_t size = 0;
+};
+
+std::optional<HandleFacts> facts_of(HANDLE entry) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof(tag)) ||
+        !GetFileInformationByHandle(entry, &info)) {
+        return std::nullopt;
+    }
+    return HandleFacts{
+        .attributes = tag.FileAttributes,
+        .id = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow),
+        .size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+    };
+}
+
+void remove_contents(HANDLE folder, const std::filesystem::path& path, TreeRemoval& removal,
+                     const std::function<void(const std::filesystem::path&)>& hook);
+
+void remove_listed(HANDLE folder, const std::filesystem::path& folder_path, const ListedEntry& listed,
+                   TreeRemoval& removal, const std::function<void(const std::filesystem::path&)>& hook) {
+    const bool listed_as_folder = is_directory(listed.attributes) && !is_reparse_point(listed.attributes);
+    const UniqueHandle entry = open_entry(folder, listed.name, listed_as_folder);
+    const auto facts = entry ? facts_of(entry.get()) : std::nullopt;
+    if (!facts) return count(false, removal);
+    // A link, opened as itself: deleting it leaves whatever it points at alone.
+    if (is_reparse_point(facts->attributes)) return count(delete_on_close(entry.get()), removal);
+    // Not what was listed: replaced meanwhile, or a link the system showed as its
+    // target (Wine does, for a Unix symbolic link). Left as it is.
+    if (facts->id != listed.id || is_reparse_point(listed.attributes) ||
+        is_directory(facts->attributes) != listed_as_folder) {
+        return count(false, removal);
+    }
+    if (listed_as_folder) {
+        remove_contents(entry.get(), folder_path / listed.name, removal, hook);
+        return count(delete_on_close(entry.get()), removal);
+    }
+    const bool removed = delete_on_close(entry.get());
+    if (removed) removal.freed_bytes += facts->size;
+    count(removed, removal);
+}
+
+void remove_contents(HANDLE folder, const std::filesystem::path& path, TreeRemoval& removal,
+                     const std::function<void(const std::filesystem::path&)>& hook) {
+    const std::vector<ListedEntry> entries = list_entries(folder);
+    if (hook) hook(path);
+    for (const ListedEntry& listed : entries) remove_listed(folder, path, listed, removal, hook);
 }
 
 std::filesystem::path module_path() {
@@ -123,12 +228,26 @@ public:
 
     TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) override {
         TreeRemoval removal;
-        const std::wstring root = folder.wstring();
-        const DWORD attributes = GetFileAttributesW(root.c_str());
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !is_directory(attributes)) return removal;
-        // A root that is itself a link is never entered either.
-        if (!is_reparse_point(attributes)) remove_contents(root, removal);
-        if (remove_root) count(remove_entry(root, attributes), removal);
+        // A root that is itself a link is never entered: only the link goes.
+        if (is_reparse_point(attributes)) {
+            if (remove_root) count(RemoveDirectoryW(folder.c_str()) != FALSE, removal);
+            return removal;
+        }
+        const DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (remove_root ? DELETE : 0);
+        const UniqueHandle root(CreateFileW(folder.c_str(), access,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
+        const auto facts = root ? facts_of(root.get()) : std::nullopt;
+        // Made a link since the look above: not entered either.
+        if (!facts || !is_directory(facts->attributes) || is_reparse_point(facts->attributes)) {
+            if (remove_root) count(false, removal);
+            return removal;
+        }
+        remove_contents(root.get(), folder, removal, current_listed_hook());
+        if (remove_root) count(delete_on_close(root.get()), removal);
         return removal;
     }
 
@@ -170,5 +289,10 @@ public:
 }  // namespace
 
 std::shared_ptr<Files> make_native_files() { return std::make_shared<Win32Files>(); }
+
+void set_tree_listed_hook(std::function<void(const std::filesystem::path&)> hook) {
+    std::lock_guard guard(hook_mutex);
+    listed_hook = std::move(hook);
+}
 
 }  // namespace quarvel::platform

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 
+#include "folder_links.h"
 #include "platform/native.h"
 #include "platform/platform.h"
+#include "platform/win/tree_removal.h"
 #include "win_test_support.h"
 
 namespace quarvel::platform {
@@ -36,6 +38,32 @@ TEST_F(Win32FilesTest, OwnExecutableAndLineEnd) {
     EXPECT_THAT(testing::utf8(own_executable()), EndsWith("test_platform_win.exe"));
     EXPECT_EQ(line_end(), "\r\n");
     EXPECT_TRUE(is_windows());
+}
+
+// Another program swaps a folder of the tree for a link to a folder outside it
+// after the removal has listed the tree and before it opens that folder: the
+// removal never goes through the link, and what it points at keeps every file.
+TEST_F(Win32FilesTest, AFolderSwappedForALinkAfterTheListingLeadsNowhere) {
+    const testing::TempFolder temp;
+    const auto tree = temp / L"tree";
+    const auto outside = temp / L"outside";
+    std::filesystem::create_directories(tree / L"sub");
+    std::filesystem::create_directories(outside);
+    testing::write_file(tree / L"sub" / L"inside.txt", "1234567");
+    testing::write_file(outside / L"keep.txt", "precious");
+    bool swapped = false;
+    set_tree_listed_hook([&](const std::filesystem::path& folder) {
+        if (swapped || folder != tree) return;
+        swapped = MoveFileW((tree / L"sub").c_str(), (temp / L"moved").c_str()) &&
+                  testing::make_folder_link(tree / L"sub", outside);
+    });
+    const TreeRemoval removal = files_.remove_tree(tree, true);
+    set_tree_listed_hook({});
+
+    ASSERT_TRUE(swapped) << "could not swap the folder for a link";
+    EXPECT_EQ(testing::read_file(outside / L"keep.txt"), "precious");
+    EXPECT_EQ(testing::read_file(temp / L"moved" / L"inside.txt"), "1234567");
+    EXPECT_EQ(removal.freed_bytes, 0u);
 }
 
 }  // namespace
