@@ -10,6 +10,7 @@
 #include "platform/metrics.h"
 #include "platform/native.h"
 #include "platform/text.h"
+#include "platform/win/system_library.h"
 #include "platform/win/unique_handle.h"
 #include "platform/win/wide.h"
 
@@ -201,8 +202,12 @@ public:
 
     std::vector<NetInterface> interfaces() override {
         std::vector<NetInterface> found;
+        // From iphlpapi.dll in System32 (see system_library.h).
+        static const HMODULE library = system_library(L"iphlpapi.dll");
+        static const auto get_table = system_function<decltype(&::GetIfTable2)>(library, "GetIfTable2");
+        static const auto free_table = system_function<decltype(&::FreeMibTable)>(library, "FreeMibTable");
         MIB_IF_TABLE2* table = nullptr;
-        if (GetIfTable2(&table) != NO_ERROR || !table) return found;
+        if (!get_table || !free_table || get_table(&table) != NO_ERROR || !table) return found;
         for (ULONG i = 0; i < table->NumEntries; ++i) {
             const MIB_IF_ROW2& row = table->Table[i];
             if (row.InterfaceAndOperStatusFlags.FilterInterface) continue;
@@ -214,7 +219,7 @@ public:
             entry.bytes_received = row.InOctets;
             found.push_back(std::move(entry));
         }
-        FreeMibTable(table);
+        free_table(table);
         return found;
     }
 

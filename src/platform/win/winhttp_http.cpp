@@ -9,11 +9,55 @@
 #include "platform/http.h"
 #include "platform/native.h"
 #include "platform/text.h"
+#include "platform/win/system_library.h"
 #include "platform/win/wide.h"
 
 namespace quarvel::platform {
 
 namespace {
+
+// WinHTTP's functions, from winhttp.dll in System32 (see system_library.h).
+struct WinHttpFunctions {
+    decltype(&::WinHttpOpen) WinHttpOpen = nullptr;
+    decltype(&::WinHttpCloseHandle) WinHttpCloseHandle = nullptr;
+    decltype(&::WinHttpConnect) WinHttpConnect = nullptr;
+    decltype(&::WinHttpCrackUrl) WinHttpCrackUrl = nullptr;
+    decltype(&::WinHttpOpenRequest) WinHttpOpenRequest = nullptr;
+    decltype(&::WinHttpQueryDataAvailable) WinHttpQueryDataAvailable = nullptr;
+    decltype(&::WinHttpQueryHeaders) WinHttpQueryHeaders = nullptr;
+    decltype(&::WinHttpReadData) WinHttpReadData = nullptr;
+    decltype(&::WinHttpReceiveResponse) WinHttpReceiveResponse = nullptr;
+    decltype(&::WinHttpSendRequest) WinHttpSendRequest = nullptr;
+    decltype(&::WinHttpSetOption) WinHttpSetOption = nullptr;
+    decltype(&::WinHttpSetTimeouts) WinHttpSetTimeouts = nullptr;
+
+    bool complete() const {
+        return WinHttpOpen && WinHttpCloseHandle && WinHttpConnect && WinHttpCrackUrl && WinHttpOpenRequest &&
+               WinHttpQueryDataAvailable && WinHttpQueryHeaders && WinHttpReadData && WinHttpReceiveResponse &&
+               WinHttpSendRequest && WinHttpSetOption && WinHttpSetTimeouts;
+    }
+};
+
+const WinHttpFunctions& winhttp() {
+    static const WinHttpFunctions functions = [] {
+        const HMODULE library = system_library(L"winhttp.dll");
+        WinHttpFunctions loaded;
+        load_function(library, loaded.WinHttpOpen, "WinHttpOpen");
+        load_function(library, loaded.WinHttpCloseHandle, "WinHttpCloseHandle");
+        load_function(library, loaded.WinHttpConnect, "WinHttpConnect");
+        load_function(library, loaded.WinHttpCrackUrl, "WinHttpCrackUrl");
+        load_function(library, loaded.WinHttpOpenRequest, "WinHttpOpenRequest");
+        load_function(library, loaded.WinHttpQueryDataAvailable, "WinHttpQueryDataAvailable");
+        load_function(library, loaded.WinHttpQueryHeaders, "WinHttpQueryHeaders");
+        load_function(library, loaded.WinHttpReadData, "WinHttpReadData");
+        load_function(library, loaded.WinHttpReceiveResponse, "WinHttpReceiveResponse");
+        load_function(library, loaded.WinHttpSendRequest, "WinHttpSendRequest");
+        load_function(library, loaded.WinHttpSetOption, "WinHttpSetOption");
+        load_function(library, loaded.WinHttpSetTimeouts, "WinHttpSetTimeouts");
+        return loaded;
+    }();
+    return functions;
+}
 
 // WinHTTP's own errors have their texts in winhttp.dll, not in the system table.
 std::string error_text(DWORD code) {
@@ -35,7 +79,7 @@ struct InternetHandle {
     HINTERNET handle = nullptr;
     explicit InternetHandle(HINTERNET h) : handle(h) {}
     ~InternetHandle() {
-        if (handle) WinHttpCloseHandle(handle);
+        if (handle) winhttp().WinHttpCloseHandle(handle);
     }
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
@@ -69,6 +113,10 @@ public:
 
     HttpResponse exchange(const HttpRequest& request, const HttpReceiver& receiver) override {
         HttpResponse response;
+        if (!winhttp().complete()) {
+            response.error = "WinHTTP could not be loaded from System32.";
+            return response;
+        }
         if (!session_) {
             response.error = error_text(GetLastError());
             return response;
@@ -80,7 +128,7 @@ public:
         parts.dwHostNameLength = static_cast<DWORD>(-1);
         parts.dwUrlPathLength = static_cast<DWORD>(-1);
         parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-        if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+        if (!winhttp().WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
             response.error = "Not a web address: " + request.url;
             return response;
         }
@@ -91,37 +139,39 @@ public:
         const auto fragment = path.find(L'#');
         if (fragment != std::wstring::npos) path.erase(fragment);
 
-        InternetHandle connection(WinHttpConnect(session_.handle, host.c_str(), parts.nPort, 0));
+        InternetHandle connection(winhttp().WinHttpConnect(session_.handle, host.c_str(), parts.nPort, 0));
         if (!connection) return failed(response, request);
         const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
         const std::wstring method = widen(request.method);
-        InternetHandle handle(WinHttpOpenRequest(connection.handle, method.c_str(), path.c_str(), nullptr,
+        InternetHandle handle(winhttp().WinHttpOpenRequest(connection.handle, method.c_str(), path.c_str(), nullptr,
                                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
         if (!handle) return failed(response, request);
 
         // The shared client follows redirects itself, hop by hop; no cookies are kept
         // between requests (as with the other transport).
         DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
-        WinHttpSetOption(handle.handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+        winhttp().WinHttpSetOption(handle.handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
         const int limit = static_cast<int>(std::clamp(request.timeout_seconds * 1000.0, 1.0, 2147483647.0));
-        WinHttpSetTimeouts(handle.handle, limit, limit, limit, limit);
+        winhttp().WinHttpSetTimeouts(handle.handle, limit, limit, limit, limit);
         // The wait for the answer's headers has a limit of its own (90 s unless set).
         DWORD header_limit = static_cast<DWORD>(limit);
-        WinHttpSetOption(handle.handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_limit, sizeof header_limit);
+        winhttp().WinHttpSetOption(handle.handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_limit,
+                                   sizeof header_limit);
 
         std::wstring headers;
         for (const auto& [name, value] : request.headers) headers += widen(name + ": " + value + "\r\n");
         const DWORD body_size = static_cast<DWORD>(request.body.size());
         LPVOID body = body_size ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
-        if (!WinHttpSendRequest(handle.handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                                static_cast<DWORD>(headers.size()), body, body_size, body_size, 0) ||
-            !WinHttpReceiveResponse(handle.handle, nullptr)) {
+        const wchar_t* extra_headers = headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str();
+        if (!winhttp().WinHttpSendRequest(handle.handle, extra_headers, static_cast<DWORD>(headers.size()), body,
+                                          body_size, body_size, 0) ||
+            !winhttp().WinHttpReceiveResponse(handle.handle, nullptr)) {
             return failed(response, request);
         }
 
         DWORD status = 0;
         DWORD size = sizeof status;
-        WinHttpQueryHeaders(handle.handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+        winhttp().WinHttpQueryHeaders(handle.handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
         response.status = static_cast<int>(status);
         response.headers = parse_raw_headers(raw_headers(handle.handle));
@@ -131,11 +181,11 @@ public:
         std::vector<char> buffer;
         for (;;) {
             DWORD available = 0;
-            if (!WinHttpQueryDataAvailable(handle.handle, &available)) return failed(response, request);
+            if (!winhttp().WinHttpQueryDataAvailable(handle.handle, &available)) return failed(response, request);
             if (available == 0) return response;
             buffer.resize(std::max<DWORD>(available, 64 * 1024));
             DWORD read = 0;
-            if (!WinHttpReadData(handle.handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+            if (!winhttp().WinHttpReadData(handle.handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
                 return failed(response, request);
             }
             if (read == 0) return response;
@@ -148,17 +198,18 @@ public:
 
 private:
     static HINTERNET open_session(DWORD access) {
-        return WinHttpOpen(L"Quarvel", access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+        if (!winhttp().complete()) return nullptr;
+        return winhttp().WinHttpOpen(L"Quarvel", access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     }
 
     static std::string raw_headers(HINTERNET handle) {
         DWORD size = 0;
-        WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                            WINHTTP_NO_HEADER_INDEX);
+        winhttp().WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
+                                      &size, WINHTTP_NO_HEADER_INDEX);
         if (size == 0) return {};
         std::wstring raw(size / sizeof(wchar_t), L'\0');
-        if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
-                                 &size, WINHTTP_NO_HEADER_INDEX)) {
+        if (!winhttp().WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                                           raw.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
             return {};
         }
         raw.resize(size / sizeof(wchar_t));
