@@ -240,7 +240,7 @@ TEST(Store, ASaveOrALoadSweepsOnlyItsOwnStaleTemporaryFiles) {
             {"applied.json.fedcba9876543210.1.tmp", false, false},  // a live writer's
             {"settings.json.0123456789abcdef.7.tmp", true, false},  // another file's
             {"applied.json.tmp", true, false},
-            {"applied.json.0123456789ABCDEF.7.tmp", true, false},
+            {"applied.json.0123456789abcdeg.7.tmp", true, false},
             {"applied.json.0123456789abcdef.7.tmp.keep", true, false},
             {"notes.tmp", true, false},
         };
