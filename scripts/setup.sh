@@ -8,12 +8,15 @@ set -euo pipefail
 # compilers and windres (g++-mingw-w64-x86-64-posix), wine, wineboot and
 # wineserver (wine: wine64 alone holds only the 64-bit loader), xvfb-run (xvfb,
 # which needs xauth), makensis (nsis: the installer, built around a stand-in
-# program for its test).
+# program for its test), x86_64-w64-mingw32-objdump (binutils-mingw-w64-x86-64),
+# clang++ (clang) with its sanitizer and libFuzzer runtimes (libclang-rt-14-dev),
+# llvm-symbolizer for the sanitizers' reports (llvm).
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev libssl-dev libboost-dev
   g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth fonts-dejavu-core fonts-noto-color-emoji nsis
+  binutils-mingw-w64-x86-64 clang libclang-rt-14-dev llvm
 )
 
 missing=()
@@ -40,7 +43,7 @@ fi
 # hand-made install that shadows it): say which one is missing before a build fails
 # halfway.
 commands=(make g++ cmake ctest x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres
-          wine wineboot wineserver xvfb-run makensis)
+          wine wineboot wineserver xvfb-run makensis x86_64-w64-mingw32-objdump clang++ llvm-symbolizer)
 for command in "${commands[@]}"; do
   if ! command -v "$command" >/dev/null; then
     echo "The command '$command' is missing although its package is installed." >&2
