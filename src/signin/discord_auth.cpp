@@ -54,8 +54,10 @@ std::optional<double> number_in(const json& value) {
     return number;
 }
 
-std::optional<double> finite(std::optional<double> number) {
-    if (number && std::isfinite(*number)) return number;
+// A wait that can be waited: finite and not negative (a negative one would be
+// told to the user as such and would shorten the other waits' budget).
+std::optional<double> usable_wait(std::optional<double> number) {
+    if (number && std::isfinite(*number) && *number >= 0) return number;
     return std::nullopt;
 }
 
@@ -199,10 +201,10 @@ HttpResponse request_with_retry(const HttpRequest& request, double max_wait, int
 double retry_after_seconds(const HttpResponse& response) {
     const json body = json::parse(response.body, nullptr, false);
     if (body.is_object() && body.contains("retry_after")) {
-        if (const auto seconds = finite(number_in(body["retry_after"]))) return *seconds;
+        if (const auto seconds = usable_wait(number_in(body["retry_after"]))) return *seconds;
     }
     if (const auto header = response.header("Retry-After")) {
-        if (const auto seconds = finite(number_in(json(*header)))) return *seconds;
+        if (const auto seconds = usable_wait(number_in(json(*header)))) return *seconds;
     }
     return DEFAULT_RETRY_AFTER_SECONDS;
 }

@@ -602,6 +602,8 @@ TEST(RetryAfter, ReadsTheBodyThenTheHeaderThenFiveSeconds) {
                           Case{R"({"retry_after": "abc"})", {{"Retry-After", "3"}}, 3.0},
                           Case{"not json", {{"retry-after", "0.25"}}, 0.25},
                           Case{"{}", {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}, 5.0},
+                          Case{R"({"retry_after": -4})", {{"Retry-After", "2"}}, 2.0},
+                          Case{"not json", {{"Retry-After", "-2"}}, 5.0},
                           Case{"", {}, 5.0}}) {
         HttpResponse response;
         response.status = 429;
