@@ -84,9 +84,11 @@ struct ListedEntry {
 // Every entry of the open folder but "." and "..", read through its handle.
 std::vector<ListedEntry> list_entries(HANDLE folder) {
     std::vector<ListedEntry> entries;
-    alignas(LARGE_INTEGER) std::byte buffer[64 * 1024];
+    std::vector<LONGLONG> storage(64 * 1024 / sizeof(LONGLONG));  // aligned for the records
+    auto* buffer = reinterpret_cast<std::byte*>(storage.data());
+    const auto buffer_size = static_cast<DWORD>(storage.size() * sizeof(LONGLONG));
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(folder, kind, buffer, sizeof(buffer))) {
+    while (GetFileInformationByHandleEx(folder, kind, buffer, buffer_size)) {
         kind = FileIdBothDirectoryInfo;
         for (std::size_t offset = 0;;) {
             const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
@@ -155,11 +157,17 @@ std::optional<HandleFacts> facts_of(HANDLE entry) {
     };
 }
 
-void remove_contents(HANDLE folder, const std::filesystem::path& path, TreeRemoval& removal,
-                     const std::function<void(const std::filesystem::path&)>& hook);
+// Relative opens know no path length limit, so a tree can be made deeper than
+// any stack would hold; folders below this depth are left in place.
+constexpr int MAX_REMOVAL_DEPTH = 256;
 
-void remove_listed(HANDLE folder, const std::filesystem::path& folder_path, const ListedEntry& listed,
-                   TreeRemoval& removal, const std::function<void(const std::filesystem::path&)>& hook) {
+using ListedHook = std::function<void(const std::filesystem::path&)>;
+
+void remove_contents(HANDLE folder, const std::filesystem::path& path, int depth, TreeRemoval& removal,
+                     const ListedHook& hook);
+
+void remove_listed(HANDLE folder, const std::filesystem::path& folder_path, const ListedEntry& listed, int depth,
+                   TreeRemoval& removal, const ListedHook& hook) {
     const bool listed_as_folder = is_directory(listed.attributes) && !is_reparse_point(listed.attributes);
     const UniqueHandle entry = open_entry(folder, listed.name, listed_as_folder);
     const auto facts = entry ? facts_of(entry.get()) : std::nullopt;
@@ -173,7 +181,8 @@ void remove_listed(HANDLE folder, const std::filesystem::path& folder_path, cons
         return count(false, removal);
     }
     if (listed_as_folder) {
-        remove_contents(entry.get(), folder_path / listed.name, removal, hook);
+        if (depth >= MAX_REMOVAL_DEPTH) return count(false, removal);
+        remove_contents(entry.get(), folder_path / listed.name, depth + 1, removal, hook);
         return count(delete_on_close(entry.get()), removal);
     }
     const bool removed = delete_on_close(entry.get());
@@ -181,11 +190,11 @@ void remove_listed(HANDLE folder, const std::filesystem::path& folder_path, cons
     count(removed, removal);
 }
 
-void remove_contents(HANDLE folder, const std::filesystem::path& path, TreeRemoval& removal,
-                     const std::function<void(const std::filesystem::path&)>& hook) {
+void remove_contents(HANDLE folder, const std::filesystem::path& path, int depth, TreeRemoval& removal,
+                     const ListedHook& hook) {
     const std::vector<ListedEntry> entries = list_entries(folder);
     if (hook) hook(path);
-    for (const ListedEntry& listed : entries) remove_listed(folder, path, listed, removal, hook);
+    for (const ListedEntry& listed : entries) remove_listed(folder, path, listed, depth, removal, hook);
 }
 
 std::filesystem::path module_path() {
@@ -246,7 +255,7 @@ public:
             if (remove_root) count(false, removal);
             return removal;
         }
-        remove_contents(root.get(), folder, removal, current_listed_hook());
+        remove_contents(root.get(), folder, 1, removal, current_listed_hook());
         if (remove_root) count(delete_on_close(root.get()), removal);
         return removal;
     }
