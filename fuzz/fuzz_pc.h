@@ -43,6 +43,8 @@ public:
         pc_->clear_command_log();  // one run's calls, not the whole campaign's
     }
 
+    platform::sim::SimPc& machine() { return *pc_; }
+
     // Puts `text` in the store file `name` (under ~/.quarvel).
     void store_file(const std::string& name, const std::string& text) const {
         std::filesystem::create_directories(store::config_dir());
