@@ -371,6 +371,9 @@ std::optional<std::int64_t> parse_build(const json& value) {
     }
     if (value.is_number_float()) {
         const double number = value.get<double>();
+        // Converting a number outside the type's range is undefined, not merely wrong.
+        constexpr double LIMIT = 9223372036854775808.0;  // 2^63
+        if (!(number >= -LIMIT && number < LIMIT)) return std::nullopt;
         if (number != static_cast<double>(static_cast<std::int64_t>(number))) return std::nullopt;
         return static_cast<std::int64_t>(number);
     }

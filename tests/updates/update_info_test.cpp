@@ -62,6 +62,8 @@ TEST(BuildRule, ComparesOnlyTheBuildNumber) {
     EXPECT_EQ(parse_build(json(12)), 12);
     EXPECT_EQ(parse_build(json(7.0)), 7);
     EXPECT_EQ(parse_build(json(7.5)), std::nullopt);
+    EXPECT_EQ(parse_build(json(1e36)), std::nullopt) << "past the range of a build number";
+    EXPECT_EQ(parse_build(json(-1e19)), std::nullopt);
     EXPECT_EQ(parse_build(json::array()), std::nullopt);
 
     EXPECT_TRUE(is_update_available({.build = config::APP_BUILD + 1}));
