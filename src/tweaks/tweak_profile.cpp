@@ -31,8 +31,12 @@ int line_of_key(const std::string& text, const std::string& key) {
 // The parser's own words without its error number and position, which the
 // message gives in its own form.
 std::string parser_reason(const std::string& what) {
-    const auto colon = what.find(": ");
-    std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+    std::string_view words = what;
+    if (words.starts_with("[")) {
+        if (const auto tag_end = words.find("] "); tag_end != std::string_view::npos) words.remove_prefix(tag_end + 2);
+    }
+    const auto colon = words.find(": ");
+    std::string reason(colon == std::string_view::npos ? words : words.substr(colon + 2));
     if (reason.empty()) return "not valid JSON";
     return reason;
 }
@@ -58,6 +62,9 @@ ProfileRead parse_profile(const std::string& text, const std::string& file_name)
         // byte counts from 1 and points just past where the parser gave up.
         const std::size_t byte = error.byte > 0 ? error.byte - 1 : 0;
         return failure(where + "line " + std::to_string(line_at(text, byte)) + ": " + parser_reason(error.what()));
+    } catch (const Json::exception& error) {
+        // A number too large for any type ends the parse with no place to name.
+        return failure(where + parser_reason(error.what()));
     }
     if (!json.is_object()) return failure(where + "a profile is a JSON object with a \"tweaks\" list.");
     const auto tweaks = json.find("tweaks");

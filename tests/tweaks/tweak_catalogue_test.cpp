@@ -132,6 +132,7 @@ TEST(TweakProfile, SaysWhatIsWrongAndWhere) {
         {"no list", "{\"version\": \"2.1\"}", "\"tweaks\" must be a list"},
         {"a number in the list", "{\"tweaks\": [\"tweak:a\", 7]}", "entry 2 of \"tweaks\" is 7"},
         {"nested past any profile", std::string(200, '[') + std::string(200, ']'), "nested too deeply"},
+        {"a number past any type", "{\"tweaks\": [1e999]}", "p.json: number overflow"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
