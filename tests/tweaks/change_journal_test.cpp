@@ -160,7 +160,7 @@ TEST_F(ChangeJournal, RevertAllGoesThroughTheJournalToo) {
                                        std::pair{"tweak:disable_startup_delay", "Reverted."}}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(has_journal_entry(key));
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; });
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&wanted = key](const auto& e) { return e.key == wanted; });
         ASSERT_NE(entry, entries.end());
         EXPECT_TRUE(entry->ok);
         EXPECT_EQ(entry->message, message);
