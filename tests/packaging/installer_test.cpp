@@ -49,25 +49,11 @@ std::string read_log(const fs::path& log) {
 }
 
 // The real files, with the running program's own path set by the test.
-class ProgramAt final : public Files {
+class ProgramAt final : public testing::FilesOver {
 public:
-    explicit ProgramAt(std::shared_ptr<Files> real) : real_(std::move(real)) {}
+    using FilesOver::FilesOver;
     fs::path program;
-
-    fs::path known_folder(KnownFolder folder) override { return real_->known_folder(folder); }
     fs::path own_executable() override { return program; }
-    Result atomic_replace(const fs::path& from, const fs::path& to) override { return real_->atomic_replace(from, to); }
-    TreeRemoval remove_tree(const fs::path& folder, bool remove_root) override {
-        return real_->remove_tree(folder, remove_root);
-    }
-    std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder) override {
-        return real_->list_folder(folder);
-    }
-    HeldFile hold_file(const fs::path& file) override { return real_->hold_file(file); }
-    std::string_view line_end() override { return real_->line_end(); }
-
-private:
-    std::shared_ptr<Files> real_;
 };
 
 int count_of(const std::string& text, const std::string& part) {

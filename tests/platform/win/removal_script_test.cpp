@@ -19,25 +19,14 @@ using testing::TempFolder;
 using testing::write_file;
 
 // The real files, with the temporary folder moved.
-class TempInFolder final : public Files {
+class TempInFolder final : public testing::FilesOver {
 public:
-    TempInFolder(std::shared_ptr<Files> real, fs::path temp) : real_(std::move(real)), temp_(std::move(temp)) {}
+    TempInFolder(std::shared_ptr<Files> real, fs::path temp) : FilesOver(std::move(real)), temp_(std::move(temp)) {}
     fs::path known_folder(KnownFolder folder) override {
         return folder == KnownFolder::Temp ? temp_ : real_->known_folder(folder);
     }
-    fs::path own_executable() override { return real_->own_executable(); }
-    Result atomic_replace(const fs::path& from, const fs::path& to) override { return real_->atomic_replace(from, to); }
-    TreeRemoval remove_tree(const fs::path& folder, bool remove_root) override {
-        return real_->remove_tree(folder, remove_root);
-    }
-    std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder) override {
-        return real_->list_folder(folder);
-    }
-    HeldFile hold_file(const fs::path& file) override { return real_->hold_file(file); }
-    std::string_view line_end() override { return real_->line_end(); }
 
 private:
-    std::shared_ptr<Files> real_;
     fs::path temp_;
 };
 

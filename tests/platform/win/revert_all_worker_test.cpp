@@ -17,30 +17,18 @@ using testing::TempFolder;
 // The real machine with its home folder moved, so the worker's applied-state
 // record is the test's own, and the NVAPI worker program beside the test as the
 // program's own executable, which the driver-setting reverts start.
-class HomeInFolder : public Files {
+class HomeInFolder : public testing::FilesOver {
 public:
     HomeInFolder(std::shared_ptr<Files> real, std::filesystem::path home)
-        : real_(std::move(real)), home_(std::move(home)) {}
+        : FilesOver(std::move(real)), home_(std::move(home)) {}
     std::filesystem::path known_folder(KnownFolder folder) override {
         return folder == KnownFolder::Home ? home_ : real_->known_folder(folder);
     }
     std::filesystem::path own_executable() override {
         return testing::test_executable().parent_path() / "nvapi_worker.exe";
     }
-    Result atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return real_->atomic_replace(from, to);
-    }
-    TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) override {
-        return real_->remove_tree(folder, remove_root);
-    }
-    std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) override {
-        return real_->list_folder(folder);
-    }
-    HeldFile hold_file(const std::filesystem::path& file) override { return real_->hold_file(file); }
-    std::string_view line_end() override { return real_->line_end(); }
 
 private:
-    std::shared_ptr<Files> real_;
     std::filesystem::path home_;
 };
 

@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/native.h"
 #include "platform/platform.h"
@@ -35,6 +39,29 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// The real files with whatever a test changes: a subclass overrides only the
+// calls it moves elsewhere (a folder, the program's own path).
+class FilesOver : public Files {
+public:
+    explicit FilesOver(std::shared_ptr<Files> real) : real_(std::move(real)) {}
+    std::filesystem::path known_folder(KnownFolder folder) override { return real_->known_folder(folder); }
+    std::filesystem::path own_executable() override { return real_->own_executable(); }
+    Result atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return real_->atomic_replace(from, to);
+    }
+    TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) override {
+        return real_->remove_tree(folder, remove_root);
+    }
+    std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) override {
+        return real_->list_folder(folder);
+    }
+    HeldFile hold_file(const std::filesystem::path& file) override { return real_->hold_file(file); }
+    std::string_view line_end() override { return real_->line_end(); }
+
+protected:
+    std::shared_ptr<Files> real_;
+};
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {
