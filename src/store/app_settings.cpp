@@ -169,6 +169,11 @@ void change_applied(const std::function<void(std::set<std::string>&)>& change) {
     std::error_code error;
     fs::create_directories(config_dir(), error);
     const platform::FileLock across_processes(applied_lock_file());
+    // Under the lock the file holds what every other writer finished, so it is
+    // read again rather than trusted to its version: on Windows a write time on
+    // the system's coarse clock and an equal size can make another process's
+    // record look like the one cached here. An unsaved set is kept as it is.
+    if (!applied_cache.unsaved) applied_cache.keys.reset();
     auto keys = cached_applied();
     change(keys);
     write_applied(keys);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -125,6 +126,26 @@ TEST(AppliedState, RecordIsSortedByCharacterCodeAndHoldsEachKeyOnce) {
     EXPECT_EQ(home.read("applied.json"), before);
     EXPECT_TRUE(is_marked_applied("net:tcp"));
     EXPECT_FALSE(is_marked_applied("bios:nx_dep"));
+}
+
+// Windows keeps a file's write time on a clock of about 15 ms and tells no file
+// identity without opening it: another process's record of the same size,
+// written within one tick, has the version this process cached.
+TEST(AppliedState, AChangeStartsFromTheFileEvenWhenItsVersionLooksUnchanged) {
+    SimulatedHome home;
+    mark_applied("tweak:a");
+    const auto file = home.file("applied.json");
+    const auto written = std::filesystem::last_write_time(file);
+    std::string other = home.read("applied.json");
+    other.replace(other.find("tweak:a"), 7, "tweak:b");
+    {
+        std::fstream in_place(file, std::ios::binary | std::ios::in | std::ios::out);
+        in_place << other;
+    }
+    std::filesystem::last_write_time(file, written);
+
+    mark_applied("tweak:c");
+    EXPECT_EQ(*read_json_file(file), (Json{"tweak:b", "tweak:c"}));
 }
 
 TEST(AppliedState, DamagedRecordReadsEmptyAndIsRewrittenAsAnArray) {
