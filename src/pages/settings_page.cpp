@@ -217,7 +217,11 @@ QVBoxLayout* danger_head(std::string_view title, std::string_view text, QWidget*
     auto* head = new QVBoxLayout;
     head->setSpacing(4);
     head->addWidget(text_label(qstring(title), {.px = 15, .bold = true}, parent));
-    head->addWidget(wrapped_line(text, {.px = 11, .color = config::COLOR_TEXT_DIM}, DANGER_TEXT_WRAP, parent));
+    auto* explanation = wrapped_line(text, {.px = 11, .color = config::COLOR_TEXT_DIM}, DANGER_TEXT_WRAP, parent);
+    // The card's column hands a wrapped label the height of fewer lines than it
+    // wraps to at its full width, cutting the explanation off under the title.
+    explanation->setMinimumHeight(explanation->heightForWidth(DANGER_TEXT_WRAP));
+    head->addWidget(explanation);
     return head;
 }
 
