@@ -83,13 +83,7 @@ ColumnCard column_card(const char* name, int spacing, QWidget* parent) {
 QWidget* build_health_card(PageHost& host, QWidget* parent) {
     auto* card = card_frame(14, config::COLOR_BORDER, parent);
     card->setObjectName("homeHealth");
-    auto* layers = new QVBoxLayout(card);
-    layers->setContentsMargins(0, 0, 0, 0);
-    layers->setSpacing(0);
-    auto* strip_row = new QHBoxLayout;
-    strip_row->setContentsMargins(26, 0, 26, 0);
-    strip_row->addWidget(new shell::GradientStrip(config::BRAND_STOPS, Qt::Horizontal, 3, card));
-    layers->addLayout(strip_row);
+    auto* layers = strip_topped_column(card, config::BRAND_STOPS);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 24, 0, 24);

@@ -190,13 +190,7 @@ struct DangerCard {
 DangerCard danger_card(QWidget* parent) {
     const std::string border = shell::mix_hex(config::COLOR_DANGER, config::COLOR_BG_CARD, 0.65);
     auto* frame = card_frame(14, border, parent);
-    auto* outer = new QVBoxLayout(frame);
-    outer->setContentsMargins(0, 1, 0, 0);
-    outer->setSpacing(0);
-    auto* strip_line = new QHBoxLayout;
-    strip_line->setContentsMargins(26, 0, 26, 0);
-    strip_line->addWidget(new shell::GradientStrip(config::DANGER_STOPS, Qt::Horizontal, 3, frame));
-    outer->addLayout(strip_line);
+    auto* outer = strip_topped_column(frame, config::DANGER_STOPS, 1);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(20, 16, 20, 18);
     column->setSpacing(0);

@@ -170,6 +170,17 @@ shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* 
     return new shell::RoundedFrame(qcolor(config::COLOR_BG_CARD), edge, radius, parent);
 }
 
+QVBoxLayout* strip_topped_column(QWidget* card, shell::StopList stops, int above) {
+    auto* layers = new QVBoxLayout(card);
+    layers->setContentsMargins(0, above, 0, 0);
+    layers->setSpacing(0);
+    auto* strip_row = new QHBoxLayout;
+    strip_row->setContentsMargins(26, 0, 26, 0);
+    strip_row->addWidget(new shell::GradientStrip(std::move(stops), Qt::Horizontal, 3, card));
+    layers->addLayout(strip_row);
+    return layers;
+}
+
 RowColumns split_row(QWidget* card) {
     auto* line = new QHBoxLayout(card);
     line->setContentsMargins(14, 10, 14, 10);

@@ -15,6 +15,7 @@
 
 #include "pages/general_tweaks_model.h"
 #include "pages/toggle_look.h"
+#include "shell/gradient_widgets.h"
 #include "shell/rounded_frame.h"
 #include "shell/theme_label.h"
 
@@ -97,5 +98,9 @@ LogAction log_to(const shell::PageHost& host);
 
 // A rounded surface: COLOR_BG_CARD with the given border (transparent: none).
 shell::RoundedFrame* card_frame(qreal radius, std::string_view border, QWidget* parent = nullptr);
+
+// The inside of a card with a thin gradient along its top, inset from the rounded
+// corners: a column holding the strip, for the card's body to go under it.
+QVBoxLayout* strip_topped_column(QWidget* card, shell::StopList stops, int above = 0);
 
 }  // namespace quarvel::pages
