@@ -1,7 +1,9 @@
 #include "platform/sim/sim_update_site.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -20,22 +22,42 @@ constexpr const char* INSTALLER_PATH = "/files/Quarvel-Setup.exe";
 constexpr std::size_t PIECE = 64 * 1024;
 
 // A file that passes for a Windows program: the DOS header and stub, then bytes
-// that follow from the release, so each release has a digest of its own.
-std::string installer_bytes(const SimRelease& release) {
-    std::string bytes = "MZ\x90";
-    bytes += std::string(0x3D, '\0');
-    bytes += "This program cannot be run in DOS mode.\r\r\n$";
+// that follow from the release, so each release has a digest of its own. Made a
+// piece at a time, so the manifest's digest needs no copy of the whole file.
+template <typename TakePiece>
+void make_installer(const SimRelease& release, TakePiece&& take) {
+    std::string piece = "MZ\x90";
+    piece += std::string(0x3D, '\0');
+    piece += "This program cannot be run in DOS mode.\r\r\n$";
+    piece.resize(std::min(piece.size(), release.installer_bytes));
     std::uint64_t state = 0x9E3779B97F4A7C15ull ^ release.installer_bytes ^
                           static_cast<std::uint64_t>(release.build.value_or(0)) << 32;
-    bytes.reserve(release.installer_bytes);
-    while (bytes.size() < release.installer_bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        bytes += static_cast<char>(state & 0xFF);
+    std::size_t made = 0;
+    while (made < release.installer_bytes) {
+        const std::size_t wanted = std::min(PIECE, release.installer_bytes - made);
+        while (piece.size() < wanted) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            piece += static_cast<char>(state & 0xFF);
+        }
+        take(std::string_view(piece));
+        made += piece.size();
+        piece.clear();
     }
-    bytes.resize(release.installer_bytes);
+}
+
+std::string installer_bytes(const SimRelease& release) {
+    std::string bytes;
+    bytes.reserve(release.installer_bytes);
+    make_installer(release, [&bytes](std::string_view piece) { bytes += piece; });
     return bytes;
+}
+
+std::string installer_digest(const SimRelease& release) {
+    auto hash = sha256_stream();
+    make_installer(release, [&hash](std::string_view piece) { hash->update(piece); });
+    return to_hex(hash->finish());
 }
 
 std::string tampered(std::string bytes) {
@@ -129,14 +151,13 @@ ServerAnswer SimUpdateSite::serve(const ServerRequest& request) {
         if (get && request.path == PAGE_PATH) ++requests_[Document::Page];
         if (get && request.path == INSTALLER_PATH) ++requests_[Document::Installer];
     }
-    const std::string file = installer_bytes(release);
     if (request.path == MANIFEST_PATH && release.manifest) {
         nlohmann::ordered_json manifest{{"version", release.version}};
         if (release.build) manifest["build"] = *release.build;
         manifest["notes"] = release.notes;
         manifest["url"] = server_->base_url() + INSTALLER_PATH;
         manifest["page"] = server_->base_url() + PAGE_PATH;
-        if (release.checksum) manifest["sha256"] = to_hex(sha256(file));
+        if (release.checksum) manifest["sha256"] = installer_digest(release);
         return answer(200, "application/json", manifest.dump(2));
     }
     if (request.path == PAGE_PATH) {
@@ -149,8 +170,9 @@ ServerAnswer SimUpdateSite::serve(const ServerRequest& request) {
         return answer(200, "text/html; charset=utf-8", page);
     }
     if (request.path == INSTALLER_PATH) {
-        ServerAnswer installer = answer(200, "application/octet-stream", release.tampered ? tampered(file) : file);
-        const auto pieces = std::max<std::size_t>(1, (file.size() + PIECE - 1) / PIECE);
+        std::string file = installer_bytes(release);
+        ServerAnswer installer = answer(200, "application/octet-stream", release.tampered ? tampered(std::move(file)) : std::move(file));
+        const auto pieces = std::max<std::size_t>(1, (release.installer_bytes + PIECE - 1) / PIECE);
         installer.piece_size = PIECE;
         installer.piece_pause = std::chrono::milliseconds(release.download_time.count() / static_cast<long>(pieces));
         return installer;
