@@ -70,7 +70,7 @@ QLabel* letter_tile(const std::string& name, int side, int radius, int px, QWidg
     QLabel* tile = text_label(qstring(tile_letter(name)), {.px = px, .bold = true, .color = "#FFFFFF"}, parent);
     tile->setFixedSize(side, side);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(tile->styleSheet() + QString("QLabel { background: %1; border-radius: %2px; }")
+    tile->setStyleSheet(QString("QLabel { background: %1; border-radius: %2px; }")
                                                  .arg(qstring(games::card_color_for(name)))
                                                  .arg(radius));
     return tile;

@@ -8,6 +8,7 @@
 
 #include "shell/config.h"
 #include "shell/theme.h"
+#include "shell/theme_label.h"
 
 namespace quarvel::shell {
 
@@ -119,7 +120,7 @@ void NavRow::repaint_look() {
     }
     if (first || look.icon != look_.icon) icon_->set_color(QColor(qstring(look.icon)));
     if (first || look.label != look_.label || look.bold != look_.bold) {
-        label_->setStyleSheet(QString("color: %1; background: transparent;").arg(qstring(look.label)));
+        set_label_color(label_, look.label);
         label_->setFont(theme_font(13, look.bold));
     }
     look_ = look;

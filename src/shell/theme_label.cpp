@@ -1,5 +1,7 @@
 #include "shell/theme_label.h"
 
+#include <QPalette>
+
 #include "shell/theme.h"
 
 namespace quarvel::shell {
@@ -14,8 +16,13 @@ QLabel* text_label(const QString& text, const TextStyle& style, QWidget* parent)
     return label;
 }
 
+// Through the palette rather than a style sheet of the label's own: each such
+// sheet is parsed for its label and keeps a style cache beside it, megabytes over
+// the hundreds of labels the pages hold.
 void set_label_color(QLabel* label, std::string_view color) {
-    label->setStyleSheet(QString("QLabel { color: %1; background: transparent; }").arg(qstring(color)));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(qstring(color)));
+    label->setPalette(palette);
 }
 
 }  // namespace quarvel::shell

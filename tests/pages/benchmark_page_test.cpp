@@ -18,6 +18,7 @@
 #include "shell/gradient_widgets.h"
 #include "shell/user_dialogs.h"
 #include "ui_test_support.h"
+#include "../label_colour.h"
 
 namespace quarvel::pages {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(BenchmarkPage, AFailedRunSaysSoInTheDangerColourUntilTheNextStart) {
     run.end = StandInRun::End::Fail;
     ASSERT_TRUE(pump_until([&] { return find(session, "bench:error") != nullptr; }));
     EXPECT_EQ(text(session, "bench:error"), "The test failed to run.");
-    EXPECT_TRUE(find(session, "bench:error")->styleSheet().contains(QString::fromUtf8(config::COLOR_DANGER.data())));
+    EXPECT_TRUE(quarvel::testing::label_in_colour(find(session, "bench:error"), config::COLOR_DANGER));
     ASSERT_NE(find<shell::GradientButton>(session, "bench:runBefore"), nullptr);  // the screen before the run
 
     run.end = StandInRun::End::None;

@@ -19,6 +19,7 @@
 #include "shell/user_dialogs.h"
 #include "store/app_settings.h"
 #include "ui_test_support.h"
+#include "../label_colour.h"
 
 namespace quarvel::pages {
 namespace {
@@ -45,7 +46,7 @@ protected:
     }
     static bool colored(const Session& session, const QString& name, std::string_view color) {
         auto* label = find<QLabel>(session, name);
-        return label && label->styleSheet().contains(QString::fromUtf8(color.data(), static_cast<int>(color.size())));
+        return quarvel::testing::label_in_colour(label, color);
     }
     static QString badge(const Session& session, const char* row) {
         return label_text(session, QString("bios:badge:") + row);

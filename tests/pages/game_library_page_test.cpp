@@ -17,6 +17,7 @@
 #include "shell/user_dialogs.h"
 #include "store/app_settings.h"
 #include "ui_test_support.h"
+#include "../label_colour.h"
 
 namespace quarvel::pages {
 namespace {
@@ -39,8 +40,8 @@ protected:
         auto* label = find<QLabel>(session, name);
         return label ? label->text() : QString("(no label %1)").arg(name);
     }
-    static bool colored(QWidget* widget, std::string_view color) {
-        return widget && widget->styleSheet().contains(QString::fromUtf8(color.data(), static_cast<int>(color.size())));
+    static bool tile_in_colour(QWidget* tile, std::string_view color) {
+        return tile && tile->styleSheet().contains(QString::fromUtf8(color.data(), static_cast<int>(color.size())));
     }
     static QDialog* add_dialog() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -80,7 +81,7 @@ TEST_F(GameLibraryPage, AScanAddsTheDetectedGamesOnceAndSaysWhatItFound) {
     ASSERT_TRUE(pump_until([&] { return scan->isEnabled(); }));
     EXPECT_EQ(scan->text(), "Scan for Games");
     EXPECT_EQ(text_of(session, "game_library:status"), "Found 4 new game(s).");
-    EXPECT_TRUE(colored(find<QLabel>(session, "game_library:status"), COLOR_SUCCESS));
+    EXPECT_TRUE(quarvel::testing::label_in_colour(find<QLabel>(session, "game_library:status"), COLOR_SUCCESS));
     EXPECT_EQ(text_of(session, "game_library:count"), "5 games");
     EXPECT_EQ(text_of(session, "game_library:name:1"), "Palworld");
     EXPECT_EQ(text_of(session, "game_library:size:1"), "Unknown");
@@ -155,7 +156,7 @@ TEST_F(GameLibraryPage, ASuggestedFortniteGetsItsBrandTileAndTypicalSize) {
     press(in_dialog<shell::GradientButton>("game_library:add:Fortnite"));
     ASSERT_TRUE(pump_until([&] { return find<QLabel>(session, "game_library:name:0") != nullptr; }));
     EXPECT_EQ(text_of(session, "game_library:size:0"), "~39.3 GB");
-    EXPECT_TRUE(colored(find<QLabel>(session, "game_library:tile:0"), "#2A9D4E"));
+    EXPECT_TRUE(tile_in_colour(find<QLabel>(session, "game_library:tile:0"), "#2A9D4E"));
     EXPECT_EQ(text_of(session, "game_library:tile:0"), "F");
 }
 
@@ -195,7 +196,7 @@ TEST_F(GameLibraryPage, OptimizeRunsOffTheUiThreadWithTheCardHeldAndRevertOnlyFo
     EXPECT_FALSE(find(session, "game_library:revert:0")->isEnabled());
 
     ASSERT_TRUE(pump_until([&] { return text_of(session, "game_library:status:0") == "Optimized"; }));
-    EXPECT_TRUE(colored(find<QLabel>(session, "game_library:status:0"), COLOR_SUCCESS));
+    EXPECT_TRUE(quarvel::testing::label_in_colour(find<QLabel>(session, "game_library:status:0"), COLOR_SUCCESS));
     EXPECT_TRUE(find(session, "game_library:revert:0")->isEnabled());
     EXPECT_TRUE(stored().front().optimized);
     auto log = session.dash->activity_log().entries();

@@ -12,6 +12,7 @@
 #include "shell/toggle_switch.h"
 #include "store/app_settings.h"
 #include "ui_test_support.h"
+#include "../label_colour.h"
 
 namespace quarvel::pages {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(NetworkingPageTest, AFailedSetterPutsTheSwitchBackAndSaysWhyInRed) {
     EXPECT_FALSE(switch_of(session, "throttle")->isChecked());
     QLabel* line = result_of(session, "throttle");
     EXPECT_EQ(line->text().toStdString(), platform::NEEDS_ADMIN);
-    EXPECT_TRUE(line->styleSheet().contains(shell::qstring(config::COLOR_DANGER)));
+    EXPECT_TRUE(quarvel::testing::label_in_colour(line, config::COLOR_DANGER));
 }
 
 TEST_F(NetworkingPageTest, FlipsOfARowWhoseSetterRunsAreIgnored) {

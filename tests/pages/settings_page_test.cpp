@@ -14,6 +14,7 @@
 #include "store/app_integration.h"
 #include "store/app_settings.h"
 #include "ui_test_support.h"
+#include "../label_colour.h"
 
 namespace quarvel::pages {
 namespace {
@@ -34,7 +35,7 @@ struct SettingsSession : Session {
     QLabel* label(const char* name) const { return find<QLabel>(name); }
     shell::GradientButton* button(const char* name) const { return find<shell::GradientButton>(name); }
     bool in_colour(const char* name, std::string_view colour) const {
-        return label(name)->styleSheet().contains(shell::qstring(colour));
+        return quarvel::testing::label_in_colour(label(name), colour);
     }
     // The question on view whose message holds `words` (one may open as another closes).
     QDialog* asking(const QString& words) const {
@@ -198,7 +199,7 @@ TEST_F(SettingsPage, RevertEverythingAsksThenReportsEachChangeFailuresFirst) {
     // Failures in the danger colour above every success.
     bool seen_success = false;
     for (const QLabel* line : lines) {
-        const bool failed = line->styleSheet().contains(shell::qstring(config::COLOR_DANGER));
+        const bool failed = quarvel::testing::label_in_colour(line, config::COLOR_DANGER);
         EXPECT_FALSE(failed && seen_success) << line->text().toStdString();
         seen_success = seen_success || !failed;
     }

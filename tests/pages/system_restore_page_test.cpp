@@ -14,6 +14,7 @@
 #include "shell/gradient_widgets.h"
 #include "shell/theme.h"
 #include "ui_test_support.h"
+#include "../label_colour.h"
 
 namespace quarvel::pages {
 namespace {
@@ -60,13 +61,13 @@ TEST_F(SystemRestorePage, ListsThePointsAndCreatesOneThenRefusesASecondInTheDang
     ASSERT_TRUE(pump_until([&] { return create->isEnabled() && listed(session, 4); }));
     EXPECT_EQ(create->text(), "Create Restore Point");
     EXPECT_EQ(status(session)->text(), "Created restore point \"Before 'tuning'\".");
-    EXPECT_TRUE(status(session)->styleSheet().contains(shell::qstring(config::COLOR_SUCCESS)));
+    EXPECT_TRUE(quarvel::testing::label_in_colour(status(session), config::COLOR_SUCCESS));
     EXPECT_TRUE(shows(session, "Before 'tuning'"));
 
     QTest::mouseClick(create, Qt::LeftButton);
     ASSERT_TRUE(pump_until([&] { return create->isEnabled(); }));
     EXPECT_TRUE(status(session)->text().startsWith("A new system restore point cannot be created"));
-    EXPECT_TRUE(status(session)->styleSheet().contains(shell::qstring(config::COLOR_DANGER)));
+    EXPECT_TRUE(quarvel::testing::label_in_colour(status(session), config::COLOR_DANGER));
     EXPECT_EQ(platform::sim::restore_points(*pc).size(), 4u);
 
     const auto entries = log(session);

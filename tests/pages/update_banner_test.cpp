@@ -15,6 +15,7 @@
 #include "ui_test_support.h"
 #include "updates/installer_download.h"
 #include "updates/update_info.h"
+#include "../label_colour.h"
 
 namespace quarvel::pages {
 namespace {
@@ -181,7 +182,7 @@ TEST_F(UpdateBanner, ATamperedInstallerIsRefusedWithItsReasonAndLeavesNothingBeh
     ASSERT_TRUE(pump_until([&] { return run.action()->isEnabled(); }));
     EXPECT_EQ(run.action()->text(), "Retry");
     EXPECT_EQ(run.notes()->text(), "  \xC2\xB7  Couldn't update: the file didn't match its checksum.");
-    EXPECT_TRUE(run.notes()->styleSheet().contains(shell::qstring(config::COLOR_DANGER)));
+    EXPECT_TRUE(quarvel::testing::label_in_colour(run.notes(), config::COLOR_DANGER));
     EXPECT_TRUE(pc->elevated_calls().empty());
     EXPECT_EQ(names_in(temp()), std::vector<std::string>{});
     EXPECT_EQ(site->requests(SimUpdateSite::Document::Installer), updates::DOWNLOAD_ATTEMPTS);

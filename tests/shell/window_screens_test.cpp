@@ -19,6 +19,7 @@
 #include "shell/theme.h"
 #include "shell/user_card.h"
 #include "theme_test_app.h"
+#include "../label_colour.h"
 
 namespace quarvel::shell {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(Window, SignInErrorIsShownInTheDangerColourAndTheButtonIsUsableAgain) {
     EXPECT_TRUE(testing::pump_until([&] { return login.button_enabled(); }));
     EXPECT_EQ(login.button_text(), "Log in with Discord");
     EXPECT_EQ(login.status_text(), "Login failed: Discord did not return an authorization code.");
-    EXPECT_TRUE(login.findChild<QLabel*>("loginStatus")->styleSheet().contains(qstring(config::COLOR_DANGER)));
+    EXPECT_TRUE(quarvel::testing::label_in_colour(login.findChild<QLabel*>("loginStatus"), config::COLOR_DANGER));
 }
 
 // The result is taken by the poll it asks for, not left for the timer: delivering the
