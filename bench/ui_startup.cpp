@@ -115,6 +115,8 @@ void BM_StartupAgainstBareWindow(benchmark::State& state) {
         state.counters["app_first_frame_ms"] = median(app);
         state.counters["first_frame_ratio"] = median(app) / std::max(median(bare), 1e-3);
         state.counters["sign_in_to_ready_ms"] = median(sign_in);
+        state.counters["bare_resident_mb"] = median(bare_memory) / (1024.0 * 1024.0);
+        state.counters["app_resident_mb"] = median(memory) / (1024.0 * 1024.0);
         state.counters["resident_memory_ratio"] = median(memory) / std::max(median(bare_memory), 1.0);
     }
 }
