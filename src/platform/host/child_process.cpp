@@ -241,60 +241,69 @@ void Child::kill_group() {
 
 // ---------------------------------------------------------------- output
 
-std::optional<int> collect(Child& child, std::vector<OutputSink>& outputs, const Deadline& deadline) {
-    std::string buffer(READ_CHUNK, '\0');
-    std::vector<pollfd> polled;
-    std::vector<OutputSink*> polled_sinks;
-    for (;;) {
-        if (std::optional<int> code = child.try_reap()) {
-            drain(outputs, buffer);
-            return code;
-        }
-        polled.clear();
-        polled_sinks.clear();
+namespace {
+
+// Waits for output on the open pipes until the deadline's next check and reads
+// what came; false when every pipe is closed. Its buffers serve every round.
+class OutputWait {
+public:
+    bool read_some(std::vector<OutputSink>& outputs, const Deadline& deadline) {
+        polled_.clear();
+        polled_sinks_.clear();
         for (OutputSink& sink : outputs) {
             if (!sink.fd) continue;
-            polled.push_back({sink.fd.get(), POLLIN, 0});
-            polled_sinks.push_back(&sink);
+            polled_.push_back({sink.fd.get(), POLLIN, 0});
+            polled_sinks_.push_back(&sink);
         }
-        if (polled.empty()) return child.finish_by(deadline);
+        if (polled_.empty()) return false;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline.left(CHILD_CHECK));
+        const int ready = ::poll(polled_.data(), polled_.size(), static_cast<int>(wait.count()));
+        if (ready < 0 && errno != EINTR) throw_errno(errno, "poll");
+        for (std::size_t i = 0; ready > 0 && i < polled_.size(); ++i) {
+            if (polled_[i].revents != 0) read_chunk(*polled_sinks_[i], buffer_);
+        }
+        return true;
+    }
+    void drain_all(std::vector<OutputSink>& outputs) { drain(outputs, buffer_); }
+
+private:
+    std::string buffer_ = std::string(READ_CHUNK, '\0');
+    std::vector<pollfd> polled_;
+    std::vector<OutputSink*> polled_sinks_;
+};
+
+bool any_open(const std::vector<OutputSink>& outputs) {
+    return std::any_of(outputs.begin(), outputs.end(), [](const OutputSink& sink) { return bool(sink.fd); });
+}
+
+}  // namespace
+
+std::optional<int> collect(Child& child, std::vector<OutputSink>& outputs, const Deadline& deadline) {
+    OutputWait output;
+    for (;;) {
+        if (std::optional<int> code = child.try_reap()) {
+            output.drain_all(outputs);
+            return code;
+        }
+        if (!any_open(outputs)) return child.finish_by(deadline);
         if (deadline.passed()) {
             child.kill_group();
             return std::nullopt;
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline.left(CHILD_CHECK));
-        const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(wait.count()));
-        if (ready < 0 && errno != EINTR) throw_errno(errno, "poll");
-        for (std::size_t i = 0; ready > 0 && i < polled.size(); ++i) {
-            if (polled[i].revents != 0) read_chunk(*polled_sinks[i], buffer);
-        }
+        output.read_some(outputs, deadline);
     }
 }
 
 bool read_until_closed(std::vector<OutputSink>& outputs, std::size_t watched, const Deadline& deadline) {
-    std::string buffer(READ_CHUNK, '\0');
-    std::vector<pollfd> polled;
-    std::vector<OutputSink*> polled_sinks;
+    OutputWait output;
     while (outputs[watched].fd) {
         if (deadline.passed()) {
-            drain(outputs, buffer);
+            output.drain_all(outputs);
             return false;
         }
-        polled.clear();
-        polled_sinks.clear();
-        for (OutputSink& sink : outputs) {
-            if (!sink.fd) continue;
-            polled.push_back({sink.fd.get(), POLLIN, 0});
-            polled_sinks.push_back(&sink);
-        }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline.left(CHILD_CHECK));
-        const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(wait.count()));
-        if (ready < 0 && errno != EINTR) throw_errno(errno, "poll");
-        for (std::size_t i = 0; ready > 0 && i < polled.size(); ++i) {
-            if (polled[i].revents != 0) read_chunk(*polled_sinks[i], buffer);
-        }
+        output.read_some(outputs, deadline);
     }
-    drain(outputs, buffer);
+    output.drain_all(outputs);
     return true;
 }
 
