@@ -2,12 +2,10 @@
 
 // A dashboard on a simulated PC for the widget tests of the pages, offscreen.
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
@@ -17,24 +15,12 @@
 #include "shell/dashboard.h"
 #include "shell/user_dialogs.h"
 
+#include "../qt_test_app.h"
+
 namespace quarvel::pages::testing {
 
-// The one QApplication of these tests, made on first use and never destroyed.
-inline QApplication& test_app() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static int argc = 1;
-    static char name[] = "test_pages";
-    static char* argv[] = {name, nullptr};
-    return *new QApplication(argc, argv);
-}
-
-// Waits on the wall clock, not by counting turns: a busy machine stretches each turn.
-// The limit only bounds a failing wait, so it allows for a slow, loaded machine.
-inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const QDeadlineTimer deadline(limit);
-    while (!done() && !deadline.hasExpired()) QTest::qWait(5);
-    return done();
-}
+inline QApplication& test_app() { return quarvel::testing::qt_test_app(); }
+using quarvel::testing::pump_until;
 
 // One run of the program: a dashboard with the given pages, showing `page`.
 struct Session {

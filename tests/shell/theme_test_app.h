@@ -1,31 +1,12 @@
 #pragma once
 
-// The one QApplication of the shell tests (offscreen), made on first use and never
-// destroyed: tearing Qt down during static destruction gains nothing and can crash.
+// The shell tests' QApplication and wait.
 
-#include <chrono>
-#include <functional>
-
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QTest>
+#include "../qt_test_app.h"
 
 namespace quarvel::shell::testing {
 
-inline QApplication& theme_test_app() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static int argc = 1;
-    static char name[] = "test_shell";
-    static char* argv[] = {name, nullptr};
-    return *new QApplication(argc, argv);
-}
-
-// Runs the event loop until `done`, on the wall clock: a busy machine stretches each
-// turn. The limit only bounds a failing wait, so it allows for a slow, loaded machine.
-inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const QDeadlineTimer deadline(limit);
-    while (!done() && !deadline.hasExpired()) QTest::qWait(5);
-    return done();
-}
+inline QApplication& theme_test_app() { return quarvel::testing::qt_test_app(); }
+using quarvel::testing::pump_until;
 
 }  // namespace quarvel::shell::testing
