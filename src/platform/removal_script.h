@@ -3,6 +3,11 @@
 // A hidden batch script that deletes files once the programs holding them have
 // ended (a running program cannot delete itself, nor an installer while it runs),
 // optionally starts a program again, then deletes itself. It outlives this process.
+// It runs with the user's standard rights, also when this process has administrator
+// rights: it lies in the user's temporary folder, where any program of the user
+// could rewrite it while it runs, and acts on paths under folders the user owns.
+// What it deletes and starts is the user's own, so those rights are enough; a
+// program it starts again asks for more itself.
 //
 // The script is plain ASCII whatever the paths: it names them only as variables of
 // its own environment (!QV_FILE_1!, ...), which the shell puts in once, as text,
@@ -43,9 +48,9 @@ std::string removal_script_text(const RemovalScript& script);
 ChildEnvironment removal_script_environment(const RemovalScript& script, const std::filesystem::path& script_file);
 
 // Writes the script into the temporary folder (replacing an old one of that name)
-// and starts it hidden without waiting: `System32\cmd.exe /d /v:on /s /c
-// "".\<name>""` in that folder. (false, why) when it could not be written or
-// started; Windows only.
+// and starts it hidden without waiting, with standard rights: `System32\cmd.exe
+// /d /v:on /s /c "".\<name>""` in that folder. (false, why) when it could not be
+// written or started; Windows only.
 Result start_removal_script(const RemovalScript& script);
 
 }  // namespace quarvel::platform

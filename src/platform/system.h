@@ -93,7 +93,9 @@ public:
     // named as !NAME! is put in once, after the line has been read, and inside
     // quotes reads as plain text whatever "%", "&" or "(" it holds (Wine's shell
     // reads a value in the line itself again: a batch file in `folder`, run by its
-    // plain name, is safe on both).
+    // plain name, is safe on both). The shell has the user's standard rights even
+    // when this process has administrator rights: what it runs lies where the
+    // user's other programs can change it.
     virtual Result start_shell_line_detached(const ShellLineStart& start) = 0;
 
     // A registered command line that needs the command shell to be understood

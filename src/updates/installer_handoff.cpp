@@ -30,7 +30,8 @@ std::optional<fs::path> keep_in_downloads(const fs::path& file) {
 }
 
 // Deletes the installer once it has ended, and starts this copy again if the
-// installer left it closed (a failed update rolled back).
+// installer left it closed (a failed update rolled back). The script has the
+// user's standard rights, so that copy asks for administrator rights as any start does.
 void schedule_delete(const fs::path& installer) {
     platform::RemovalScript script;
     script.name = "quarvel_cleanup_" + std::to_string(platform::current_process_id()) + ".bat";

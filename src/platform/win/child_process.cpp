@@ -13,6 +13,7 @@
 #include "platform/child_environment.h"
 #include "platform/text.h"
 #include "platform/win/command_line.h"
+#include "platform/win/standard_rights.h"
 #include "platform/win/system_error.h"
 #include "platform/win/system_folders.h"
 #include "platform/win/unique_handle.h"
@@ -235,11 +236,12 @@ struct Started {
     UniqueHandle thread;
 };
 
-// CreateProcessW itself; `error` holds the system's reason when it answers false.
-// A null environment block is this process's own, as an empty folder is.
+// CreateProcessW itself, or CreateProcessAsUserW with a token; `error` holds the
+// system's reason when it answers false. A null environment block is this
+// process's own, as an empty folder is.
 bool create_process(const ChildCommand& command, DWORD flags, STARTUPINFOEXW& startup, bool inherit, Started& started,
                     std::string& error, const std::wstring* environment = nullptr,
-                    const std::filesystem::path& folder = {}) {
+                    const std::filesystem::path& folder = {}, HANDLE token = nullptr) {
     std::vector<wchar_t> line(command.command_line.begin(), command.command_line.end());
     line.push_back(L'\0');
     std::vector<wchar_t> block;
@@ -248,9 +250,15 @@ bool create_process(const ChildCommand& command, DWORD flags, STARTUPINFOEXW& st
         flags |= CREATE_UNICODE_ENVIRONMENT;
     }
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(command.application.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags,
-                        environment ? block.data() : nullptr, folder.empty() ? nullptr : folder.c_str(),
-                        &startup.StartupInfo, &info)) {
+    void* const block_or_own = environment ? block.data() : nullptr;
+    const wchar_t* const folder_or_own = folder.empty() ? nullptr : folder.c_str();
+    const BOOL created =
+        token ? CreateProcessAsUserW(token, command.application.c_str(), line.data(), nullptr, nullptr,
+                                     inherit ? TRUE : FALSE, flags, block_or_own, folder_or_own, &startup.StartupInfo,
+                                     &info)
+              : CreateProcessW(command.application.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                               flags, block_or_own, folder_or_own, &startup.StartupInfo, &info);
+    if (!created) {
         error = last_error_text();
         return false;
     }
@@ -418,10 +426,21 @@ ChildOutcome run_child(const ChildCommand& command, Capture capture, const Outpu
 }
 
 Result start_child(const ChildCommand& command, const ChildEnvironment* environment,
-                   const std::filesystem::path& folder) {
+                   const std::filesystem::path& folder, ChildRights rights) {
     if (environment) {
         if (const std::string invalid = child_environment_error(*environment); !invalid.empty()) {
             return {false, start_failure(command, invalid)};
+        }
+    }
+    // A child meant to have standard rights never falls back on ours: without
+    // the token it does not start.
+    UniqueHandle token;
+    if (rights == ChildRights::Standard) {
+        std::string reason;
+        token = standard_rights_token(reason);
+        if (!token) {
+            return {false, start_failure(command, "this program's administrator rights could not be left out (" +
+                                                      reason + ")")};
         }
     }
     const std::optional<std::wstring> block =
@@ -431,7 +450,7 @@ Result start_child(const ChildCommand& command, const ChildEnvironment* environm
     Started child;
     std::string reason;
     if (!create_process(command, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, startup, false, child, reason,
-                        block ? &*block : nullptr, folder)) {
+                        block ? &*block : nullptr, folder, token.get())) {
         return {false, start_failure(command, reason)};
     }
     return {true, ""};

@@ -57,10 +57,16 @@ ChildOutcome run_child(const ChildCommand& command, Capture capture, const Outpu
                        const OutputSink& on_err, double timeout_seconds, AtTimeLimit at_limit = AtTimeLimit::Kill,
                        std::stop_token stop = {});
 
+// Whose rights a child started on its own has.
+enum class ChildRights {
+    Own,       // this process's
+    Standard,  // this user's without administrator rights (standard_rights.h)
+};
+
 // Starts the child and lets it go: no job, no shared handle, no wait. With an
 // environment, the child's is this process's with those variables set on top; with
 // a folder, that is its current folder.
 Result start_child(const ChildCommand& command, const ChildEnvironment* environment = nullptr,
-                   const std::filesystem::path& folder = {});
+                   const std::filesystem::path& folder = {}, ChildRights rights = ChildRights::Own);
 
 }  // namespace quarvel::platform

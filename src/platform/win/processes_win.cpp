@@ -75,7 +75,8 @@ public:
     }
 
     Result start_shell_line_detached(const ShellLineStart& start) override {
-        return start_child(shell_line(start.line, L"/d /v:on /s /c"), &start.environment, start.folder);
+        return start_child(shell_line(start.line, L"/d /v:on /s /c"), &start.environment, start.folder,
+                           ChildRights::Standard);
     }
 
     ProcessExit run_shell_line(const std::string& command_line, double timeout_seconds) override {

@@ -224,5 +224,23 @@ TEST_F(Win32ProcessesTest, DetachedShellLinesGetTheirVariablesAndFolder) {
     SetEnvironmentVariableW(L"QUARVEL_PARENT_ONLY", nullptr);
 }
 
+// A detached shell line runs a script from a folder the user's other programs can
+// write: it must not carry this process's administrator rights into it. Under Wine
+// the test program is an administrator, so the run beside it shows the difference.
+TEST_F(Win32ProcessesTest, DetachedShellLinesRunWithoutThisProcesssAdministratorRights) {
+    TempFolder folder;
+    ASSERT_TRUE(run_cmd({child_tool(), "--rights-to", utf8(folder / L"own.txt")}).ok);
+    if (read_file(folder / L"own.txt") != "administrator") GTEST_SKIP() << "this process has no administrator rights";
+
+    ASSERT_EQ(processes_.start_shell_line_detached({"\"!QV_TOOL!\" --rights-to shell.txt",
+                                                    {{"QV_TOOL", child_tool()}},
+                                                    folder.path()}),
+              (Result{true, ""}));
+    for (int i = 0; i < 400 && read_file(folder / L"shell.txt").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(read_file(folder / L"shell.txt"), "standard");
+}
+
 }  // namespace
 }  // namespace quarvel::platform

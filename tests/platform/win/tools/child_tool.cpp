@@ -12,6 +12,8 @@
 //   --args-to FILE    writes every further argument to FILE in UTF-8, a line each
 //   --env-to FILE     writes the value of each variable named by a further
 //                     argument to FILE in UTF-8, a line each
+//   --rights-to FILE  writes "administrator" to FILE when its token lets it act
+//                     as a member of the Administrators group, else "standard"
 #include <windows.h>
 
 #include <string>
@@ -57,6 +59,14 @@ DWORD spawn_sleeper(const std::wstring& milliseconds) {
     return info.dwProcessId;
 }
 
+bool acts_as_administrator() {
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(administrators);
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
+           CheckTokenMembership(nullptr, administrators, &member) && member;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -89,6 +99,8 @@ int wmain(int argc, wchar_t** argv) {
                 lines += utf8(value) + "\n";
             }
             write_file(path, lines);
+        } else if (action == L"--rights-to") {
+            write_file(next(), acts_as_administrator() ? "administrator" : "standard");
         } else if (action == L"--args-to") {
             const std::wstring path = next();
             std::string lines;
