@@ -128,9 +128,12 @@ std::optional<double> folder_size_gb(const fs::path& folder, std::size_t budget)
     if (!top) return std::nullopt;
     std::uint64_t bytes = 0;
     std::size_t counted = 0;
+    // Folders count against the same budget, so a tree of folders with few files in
+    // them (a drive's system folders) bounds the walk as well.
+    std::size_t folders_listed = 1;
     std::vector<std::vector<platform::FolderEntry>> pending;
     pending.push_back(std::move(*top));
-    while (!pending.empty() && counted < budget) {
+    while (!pending.empty() && counted < budget && folders_listed < budget) {
         std::vector<platform::FolderEntry> entries = std::move(pending.back());
         pending.pop_back();
         for (const platform::FolderEntry& entry : entries) {
@@ -138,6 +141,7 @@ std::optional<double> folder_size_gb(const fs::path& folder, std::size_t budget)
                 bytes += entry.size;
                 if (++counted >= budget) break;
             } else if (entry.kind == platform::EntryKind::Directory) {
+                if (++folders_listed >= budget) break;
                 // A subfolder that cannot be listed is left out, as its unreadable files are.
                 if (auto inner = platform::list_folder(entry.path)) pending.push_back(std::move(*inner));
             }
@@ -305,8 +309,11 @@ std::optional<Game> epic_game(const fs::path& item) {
     if (name == json.end() || !name->is_string() || name->get<std::string>().empty()) return std::nullopt;
     std::optional<double> size;
     const auto location = json.find("InstallLocation");
-    if (location != json.end() && location->is_string() && !location->get<std::string>().empty()) {
-        size = size_if_folder(platform::utf8_path(location->get<std::string>()));
+    if (location != json.end() && location->is_string()) {
+        // The launcher writes the game's own folder as a full path; a relative one would
+        // measure whatever folder the program runs in, and a drive's root is no game's.
+        const fs::path folder = platform::utf8_path(location->get<std::string>());
+        if (folder.is_absolute() && folder.has_relative_path()) size = size_if_folder(folder);
     }
     return Game{name->get<std::string>(), "Epic Games", size, false, false};
 }

@@ -74,7 +74,7 @@ std::string name_key(std::string_view name);
 std::string card_color_for(std::string_view name);
 
 // The regular files below `folder` in GB, one decimal, counting at most `budget`
-// files (the result is then an underestimate). A junction or symbolic link below the
+// files and listing at most `budget` folders (the result is then an underestimate). A junction or symbolic link below the
 // folder is never entered. Nothing when the folder itself cannot be listed.
 std::optional<double> folder_size_gb(const std::filesystem::path& folder,
                                      std::size_t budget = FOLDER_SIZE_FILE_BUDGET);

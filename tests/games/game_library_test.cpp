@@ -6,6 +6,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
@@ -184,6 +187,17 @@ TEST_F(FolderSize, AddsSubfoldersButNeverEntersALink) {
     EXPECT_EQ(std::count(tree->listed.begin(), tree->listed.end(), fs::path("game/shaders")), 0);
 }
 
+TEST_F(FolderSize, FoldersCountAgainstTheBudgetToo) {
+    // A drive's system folders: many folders, almost no files in them.
+    for (int i = 0; i < 100; ++i) {
+        const fs::path inner = "drive/folder" + std::to_string(i);
+        tree->folders["drive"].push_back({inner, EntryKind::Directory, 0});
+        tree->folders[inner];
+    }
+    EXPECT_EQ(folder_size_gb("drive", 10), 0.0);
+    EXPECT_LE(tree->listed.size(), 10u);
+}
+
 TEST_F(FolderSize, AnUnlistableSubfolderIsLeftOutAndAnUnlistableRootHasNoSize) {
     add_files("game", 1, 1536 * MB);
     tree->folders["game"].push_back({"game/locked", EntryKind::Directory, 0});
@@ -308,6 +322,29 @@ TEST_F(SteamLibrary, AGameWithoutAnInstalledFolderHasNoSizeAndANamelessOneIsSkip
     write_text(apps / "readme.acf", "\"name\"\t\"Not a manifest\"\n\"installdir\"\t\"x\"\n");
     const std::vector<Game> expected{{"Missing", "Steam", std::nullopt, false, false}};
     EXPECT_EQ(detect_installed_games(), expected);
+}
+
+TEST_F(EmptyPc, AnEpicInstallLocationThatIsNoFullFolderPathIsNeverMeasured) {
+    const fs::path manifests =
+        pc->folder(platform::KnownFolder::ProgramData) / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
+    const fs::path real = pc->folder(platform::KnownFolder::ProgramFiles) / "Epic Games" / "Real";
+    write_text(real / "game.bin", "");
+    fs::resize_file(real / "game.bin", 1024 * MB);
+    const struct {
+        std::string location;
+        std::optional<double> size;
+    } cases[] = {
+        {".", std::nullopt},  // the folder the program runs in
+        {"Real", std::nullopt},
+        {platform::path_utf8(real.root_path()), std::nullopt},
+        {platform::path_utf8(real), 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        write_text(manifests / "A.item", nlohmann::json{{"DisplayName", "Odd"}, {"InstallLocation", c.location}}.dump());
+        const std::vector<Game> expected{{"Odd", "Epic Games", c.size, false, false}};
+        EXPECT_EQ(detect_installed_games(), expected);
+    }
 }
 
 }  // namespace
