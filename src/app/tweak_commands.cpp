@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "tweaks/batch_restore_point.h"
+#include "tweaks/change_journal.h"
 #include "tweaks/footprint_text.h"
 #include "tweaks/recorded_actions.h"
 #include "tweaks/tweak_catalogue.h"
@@ -113,7 +114,13 @@ void describe(const Step& step, TweakAction action, std::ostream& out) {
         out << "  " << standing_word(action) << ": nothing would change\n";
         return;
     }
-    const auto lines = tweaks::footprint_lines(tweak.engine.touches, action);
+    // A revert puts back what the journal kept where it has an entry it can use.
+    const auto restore = action == TweakAction::revert
+                             ? tweaks::planned_journal_revert(tweak.record_key, tweak.engine.touches)
+                             : std::nullopt;
+    if (restore) out << "  puts back what you had before it was applied:\n";
+    const auto lines = restore ? tweaks::journal_restore_lines(*restore)
+                               : tweaks::footprint_lines(tweak.engine.touches, action);
     for (const std::string& line : lines) out << "  " << line << '\n';
     if (lines.empty()) out << "  (what it changes is not listed)\n";
     if (lacks_rights(tweak)) out << "  would fail: " << platform::NEEDS_ADMIN << '\n';

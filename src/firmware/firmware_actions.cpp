@@ -65,6 +65,11 @@ std::shared_ptr<const tweaks::TweakFootprint::ToolState> nx_policy_state() {
                 if (!policy) return Result{false, "Failed to revert."};
                 return set_nx_policy(*policy, "DEP boot policy restored. Restart to apply.");
             },
+        .restore_commands = [](const std::string& word) -> std::optional<std::vector<platform::Args>> {
+            const auto policy = known_nx_policy(word);
+            if (!policy) return std::nullopt;
+            return std::vector<platform::Args>{nx_policy_command(*policy)};
+        },
         .reverted = "OptIn",
     });
 }

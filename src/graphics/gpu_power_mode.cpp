@@ -57,7 +57,9 @@ Result both(const Result& first, const Result& second, const std::string& succes
 
 // Both values sit in the card's own adapter key, found afresh on every call.
 tweaks::TweakFootprint footprint_of(const PowerValues& values) {
-    tweaks::TweakFootprint touches;
+    tweaks::TweakFootprint touches{
+        .find_sub_key = std::make_shared<const std::function<std::optional<std::string>()>>(
+            [values] { return adapter_key(values); })};
     for (const auto& [name, on] : {std::pair{values.checked, values.checked_on}, std::pair{values.second, values.second_on}}) {
         touches.registry.push_back({.hive = Hive::HKLM,
                                     .path = DISPLAY_ADAPTER_CLASS_KEY,

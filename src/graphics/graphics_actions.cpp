@@ -43,7 +43,8 @@ bool profile_setting_recorded(const std::string& setting_key) {
 std::vector<tweaks::RevertStep> gpu_reverts() {
     std::vector<tweaks::RevertStep> steps;
     for (const char* vendor : {"NVIDIA", "AMD"}) {
-        steps.push_back({tweaks::gpu_power_mode_record_key(vendor), gpu_power_mode_tweak(vendor).revert});
+        const tweaks::TweakEngine engine = gpu_power_mode_tweak(vendor);
+        steps.push_back({tweaks::gpu_power_mode_record_key(vendor), engine.revert, engine.touches});
     }
     for (const DrsSetting& setting : NVIDIA_DRS_SETTINGS) {
         steps.push_back({tweaks::gpu_setting_record_key(setting.key), [key = setting.key] {

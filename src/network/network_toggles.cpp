@@ -4,11 +4,15 @@
 #include <atomic>
 #include <charconv>
 #include <future>
+#include <sstream>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/metrics.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/text_scan.h"
 #include "tweaks/tool_output.h"
 
 namespace quarvel::network {
@@ -42,6 +46,25 @@ std::string last_line(const std::string& output) {
     return platform::trim(newline == std::string::npos ? text : text.substr(newline + 1));
 }
 
+// The word after "<label>   :" in a netsh listing, in lower case; nothing when the
+// listing has no such line.
+std::optional<std::string> listed_word(const std::string& listing, std::string_view label) {
+    const auto word = platform::first_reading_after(listing, label, [](platform::TextScan& scan) {
+        std::optional<std::string_view> found;
+        scan.skip_spaces();
+        if (!scan.take(":")) return found;
+        scan.skip_spaces();
+        if (const auto taken = scan.take_while(platform::is_word_char); !taken.empty()) found = taken;
+        return found;
+    });
+    if (!word) return std::nullopt;
+    return ascii_lower(std::string(*word));
+}
+
+bool is_one_of(const std::string& word, std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 std::optional<unsigned long long> whole_number(std::string_view text) {
     unsigned long long number = 0;
     if (text.empty()) return std::nullopt;
@@ -68,7 +91,9 @@ platform::RegOutcome set_interface_nagle(const std::string& path, bool disable) 
 
 // ---------------------------------------------------------------- TCP
 
-const platform::Args AUTOTUNING_COMMAND{"netsh", "int", "tcp", "set", "global", "autotuninglevel=normal"};
+platform::Args autotuning_command(const std::string& level) {
+    return {"netsh", "int", "tcp", "set", "global", "autotuninglevel=" + level};
+}
 
 platform::Args provider_command(const std::string& provider) {
     return {"netsh", "int", "tcp", "set", "supplemental", "template=internet", "congestionprovider=" + provider};
@@ -81,6 +106,83 @@ platform::Args older_provider_command(const std::string& provider) {
 bool says_rights_are_missing(const std::string& text) {
     return platform::contains_ignoring_case(text, "elevat") || platform::contains_ignoring_case(text, "admin") ||
            platform::contains_ignoring_case(text, "denied");
+}
+
+// The levels and providers netsh takes; nothing else goes back to it.
+bool is_autotuning_level(const std::string& word) {
+    return is_one_of(word, {"disabled", "highlyrestricted", "restricted", "normal", "experimental"});
+}
+bool is_congestion_provider(const std::string& word) {
+    return is_one_of(word, {"none", "default", "ctcp", "dctcp", "cubic", "newreno", "bbr2"});
+}
+
+// Both settings at once; each is tried again, and the provider also through the
+// older command that Windows 8 took.
+Result set_tcp(const std::string& level, const std::string& provider, const std::string& success) {
+    auto autotuning_run = std::async(std::launch::async, [&level] { return platform::run_cmd(autotuning_command(level)); });
+    auto provider_run =
+        std::async(std::launch::async, [&provider] { return platform::run_cmd(provider_command(provider)); });
+    Result autotuning = autotuning_run.get();
+    Result provider_result = provider_run.get();
+
+    std::vector<std::string> problems;
+    if (!autotuning.ok) autotuning = platform::run_cmd(autotuning_command(level));
+    if (!autotuning.ok) problems.push_back(message_or(autotuning, "auto-tuning could not be set"));
+    if (!provider_result.ok) provider_result = platform::run_cmd(provider_command(provider));
+    if (!provider_result.ok) provider_result = platform::run_cmd(older_provider_command(provider));
+    if (!provider_result.ok) problems.push_back(message_or(provider_result, "congestion provider could not be set"));
+
+    if (problems.empty()) return {true, success};
+    std::string joined;
+    for (const std::string& problem : problems) joined += (joined.empty() ? "" : " ") + problem;
+    if (says_rights_are_missing(joined)) return {false, platform::NEEDS_ADMIN};
+    return {false, joined};
+}
+
+// The TCP settings as "<auto-tuning level> <congestion provider>", as netsh lists
+// them; the provider from the internet template, or on older systems from the
+// global list.
+std::optional<std::string> read_tcp_state() {
+    const Result global = platform::run_cmd({"netsh", "int", "tcp", "show", "global"}, 10);
+    if (!global.ok) return std::nullopt;
+    const auto level = listed_word(global.message, "Receive Window Auto-Tuning Level");
+    const Result supplemental = platform::run_cmd({"netsh", "int", "tcp", "show", "supplemental"}, 10);
+    auto provider = supplemental.ok ? listed_word(supplemental.message, "Congestion Control Provider") : std::nullopt;
+    if (!provider) provider = listed_word(global.message, "Add-On Congestion Control Provider");
+    if (!level || !provider || !is_autotuning_level(*level) || !is_congestion_provider(*provider)) return std::nullopt;
+    return *level + " " + *provider;
+}
+
+struct TcpState {
+    std::string level;
+    std::string provider;
+};
+
+std::optional<TcpState> kept_tcp_state(const std::string& state) {
+    const auto space = state.find(' ');
+    if (space == std::string::npos) return std::nullopt;
+    TcpState kept{state.substr(0, space), state.substr(space + 1)};
+    if (!is_autotuning_level(kept.level) || !is_congestion_provider(kept.provider)) return std::nullopt;
+    return kept;
+}
+
+std::shared_ptr<const tweaks::TweakFootprint::ToolState> tcp_state() {
+    return std::make_shared<const tweaks::TweakFootprint::ToolState>(tweaks::TweakFootprint::ToolState{
+        .read = read_tcp_state,
+        .restore =
+            [](const std::string& state) {
+                const auto kept = kept_tcp_state(state);
+                if (!kept) return Result{false, "Failed to revert."};
+                return set_tcp(kept->level, kept->provider, "Restored your TCP settings.");
+            },
+        .restore_commands = [](const std::string& state) -> std::optional<std::vector<platform::Args>> {
+            const auto kept = kept_tcp_state(state);
+            if (!kept) return std::nullopt;
+            return std::vector<platform::Args>{autotuning_command(kept->level), provider_command(kept->provider)};
+        },
+        // What Windows lists after the own revert: its default provider is CUBIC.
+        .reverted = "normal cubic",
+    });
 }
 
 // ---------------------------------------------------------------- adapters
@@ -158,6 +260,134 @@ platform::Args dns_dhcp_command(const std::string& adapter) {
     return {"netsh", "interface", "ipv4", "set", "dnsservers", adapter, "dhcp"};
 }
 
+// ---------------------------------------------------------------- DNS as the user had it
+
+bool is_ipv4_address(std::string_view text) {
+    int parts = 0;
+    std::size_t digits = 0;
+    unsigned value = 0;
+    for (const char c : std::string(text) + ".") {
+        if (c == '.') {
+            if (digits == 0 || value > 255) return false;
+            ++parts;
+            digits = 0;
+            value = 0;
+        } else if (platform::is_ascii_digit(c) && digits < 3) {
+            ++digits;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        } else {
+            return false;
+        }
+    }
+    return parts == 4;
+}
+
+// Each interface of `netsh interface ipv4 show dnsservers` with its static servers;
+// one that takes its servers from DHCP lists none.
+//   Configuration for interface "Ethernet"
+//       Statically Configured DNS Servers:    8.8.8.8
+//                                             8.8.4.4
+struct ListedDns {
+    std::string name;
+    bool is_static = false;
+    std::vector<std::string> servers;
+};
+
+std::vector<ListedDns> listed_dns(const std::string& listing) {
+    constexpr std::string_view INTERFACE = "Configuration for interface \"";
+    constexpr std::string_view STATIC = "Statically Configured DNS Servers:";
+    std::vector<ListedDns> listed;
+    bool in_static = false;
+    std::istringstream lines(platform::normalize_line_ends(listing));
+    for (std::string raw; std::getline(lines, raw);) {
+        const std::string line = platform::trim(raw);
+        if (line.starts_with(INTERFACE) && line.ends_with("\"") && line.size() > INTERFACE.size()) {
+            listed.push_back({line.substr(INTERFACE.size(), line.size() - INTERFACE.size() - 1)});
+            in_static = false;
+            continue;
+        }
+        if (listed.empty()) continue;
+        std::string address;
+        if (line.starts_with(STATIC)) {
+            listed.back().is_static = true;
+            in_static = true;
+            address = platform::trim(line.substr(STATIC.size()));
+        } else if (in_static && is_ipv4_address(line)) {
+            address = line;
+        } else {
+            in_static = false;
+        }
+        if (is_ipv4_address(address)) listed.back().servers.push_back(address);
+    }
+    return listed;
+}
+
+platform::Args dns_show_command() { return {"netsh", "interface", "ipv4", "show", "dnsservers"}; }
+
+// The static servers of the connected adapters, as {"<name>": [servers]}; one on
+// DHCP is left out, so "{}" is what the own revert leaves. Nothing when an adapter
+// is not listed or lists a static "None" (which netsh takes no way back to).
+std::optional<std::string> read_dns_state() {
+    const auto names = up_adapter_names();
+    const Result show = platform::run_cmd(dns_show_command(), 10);
+    if (names.empty() || !show.ok) return std::nullopt;
+    const auto listed = listed_dns(show.message);
+    nlohmann::json state = nlohmann::json::object();
+    for (const std::string& name : names) {
+        const auto found = std::find_if(listed.begin(), listed.end(), [&](const ListedDns& dns) { return dns.name == name; });
+        if (found == listed.end() || (found->is_static && found->servers.empty())) return std::nullopt;
+        if (found->is_static) state[name] = found->servers;
+    }
+    return state.dump();
+}
+
+// The commands that put a kept state back on the adapters connected now: the kept
+// servers on those it names, DHCP on the others. Nothing for a state of another
+// shape or with anything but addresses in it.
+std::optional<std::vector<platform::Args>> dns_restore_commands(const std::string& state) {
+    const nlohmann::json kept = nlohmann::json::parse(state, nullptr, false);
+    if (!kept.is_object()) return std::nullopt;
+    for (const auto& [name, servers] : kept.items()) {
+        if (!servers.is_array() || servers.empty()) return std::nullopt;
+        for (const auto& server : servers) {
+            if (!server.is_string() || !is_ipv4_address(server.get<std::string>())) return std::nullopt;
+        }
+    }
+    std::vector<platform::Args> commands;
+    for (const std::string& name : up_adapter_names()) {
+        const auto servers = kept.find(name);
+        if (servers == kept.end()) {
+            commands.push_back(dns_dhcp_command(name));
+            continue;
+        }
+        commands.push_back({"netsh", "interface", "ipv4", "set", "dnsservers", name, "static",
+                            servers->front().get<std::string>(), "primary", "validate=no"});
+        for (std::size_t i = 1; i < servers->size(); ++i) {
+            commands.push_back({"netsh", "interface", "ipv4", "add", "dnsservers", name, (*servers)[i].get<std::string>(),
+                                "index=" + std::to_string(i + 1), "validate=no"});
+        }
+    }
+    return commands;
+}
+
+std::shared_ptr<const tweaks::TweakFootprint::ToolState> dns_state() {
+    return std::make_shared<const tweaks::TweakFootprint::ToolState>(tweaks::TweakFootprint::ToolState{
+        .read = read_dns_state,
+        .restore =
+            [](const std::string& state) {
+                const auto commands = dns_restore_commands(state);
+                if (!commands) return Result{false, "Failed to revert."};
+                for (const platform::Args& command : *commands) {
+                    const Result run = platform::run_cmd(command);
+                    if (!run.ok) return Result{false, message_or(run, platform::NEEDS_ADMIN)};
+                }
+                return Result{true, "Restored the DNS servers you had."};
+            },
+        .restore_commands = dns_restore_commands,
+        .reverted = "{}",
+    });
+}
+
 // ---------------------------------------------------------------- what each row touches
 
 constexpr const char* EACH_ADAPTER = "<adapter>";
@@ -176,8 +406,9 @@ tweaks::TweakFootprint nagle_footprint() {
 }
 
 tweaks::TweakFootprint tcp_footprint() {
-    return {.apply_commands = {AUTOTUNING_COMMAND, provider_command("ctcp")},
-            .revert_commands = {AUTOTUNING_COMMAND, provider_command("default")}};
+    return {.apply_commands = {autotuning_command("normal"), provider_command("ctcp")},
+            .revert_commands = {autotuning_command("normal"), provider_command("default")},
+            .tool_state = tcp_state()};
 }
 
 tweaks::TweakFootprint adapters_footprint() {
@@ -192,7 +423,8 @@ tweaks::TweakFootprint throttle_footprint() {
 // Each connected adapter by name; PowerShell only when no adapter took it.
 tweaks::TweakFootprint dns_footprint() {
     return {.apply_commands = {dns_primary_command(EACH_ADAPTER), dns_secondary_command(EACH_ADAPTER)},
-            .revert_commands = {dns_dhcp_command(EACH_ADAPTER)}};
+            .revert_commands = {dns_dhcp_command(EACH_ADAPTER)},
+            .tool_state = dns_state()};
 }
 
 // ---------------------------------------------------------------- the table
@@ -287,27 +519,8 @@ bool tcp_is_optimized() {
 
 Result set_tcp_optimized(bool enable) {
     if (!platform::is_windows()) return windows_only_answer();
-    const std::string provider = enable ? "ctcp" : "default";
-    auto autotuning_run = std::async(std::launch::async, [] { return platform::run_cmd(AUTOTUNING_COMMAND); });
-    auto provider_run =
-        std::async(std::launch::async, [&provider] { return platform::run_cmd(provider_command(provider)); });
-    Result autotuning = autotuning_run.get();
-    Result provider_result = provider_run.get();
-
-    std::vector<std::string> problems;
-    if (!autotuning.ok) autotuning = platform::run_cmd(AUTOTUNING_COMMAND);
-    if (!autotuning.ok) problems.push_back(message_or(autotuning, "auto-tuning could not be set"));
-    if (!provider_result.ok) provider_result = platform::run_cmd(provider_command(provider));
-    if (!provider_result.ok) provider_result = platform::run_cmd(older_provider_command(provider));
-    if (!provider_result.ok) problems.push_back(message_or(provider_result, "congestion provider could not be set"));
-
-    if (problems.empty()) {
-        return {true, enable ? "Applied TCP tuning (CTCP, auto-tuning normal)." : "Restored default TCP settings."};
-    }
-    std::string joined;
-    for (const std::string& problem : problems) joined += (joined.empty() ? "" : " ") + problem;
-    if (says_rights_are_missing(joined)) return {false, platform::NEEDS_ADMIN};
-    return {false, joined};
+    return set_tcp("normal", enable ? "ctcp" : "default",
+                   enable ? "Applied TCP tuning (CTCP, auto-tuning normal)." : "Restored default TCP settings.");
 }
 
 // ---------------------------------------------------------------- adapters

@@ -121,19 +121,49 @@ std::optional<Json> prior_value(Hive hive, const std::string& path, const std::s
     return kept;
 }
 
+// The sub key the change finds when it runs, found once per use of the footprint
+// (finding it starts console tools).
+class FoundSubKey {
+public:
+    explicit FoundSubKey(const TweakFootprint& touches) : touches_(touches) {}
+    const std::optional<std::string>& path() {
+        if (!looked_) found_ = touches_.find_sub_key ? (*touches_.find_sub_key)() : std::nullopt;
+        looked_ = true;
+        return found_;
+    }
+
+private:
+    const TweakFootprint& touches_;
+    bool looked_ = false;
+    std::optional<std::string> found_;
+};
+
+bool is_direct_sub_key(const std::string& path, const std::string& parent) {
+    const std::string prefix = parent + "\\";
+    return path.size() > prefix.size() && path.starts_with(prefix) &&
+           path.find('\\', prefix.size()) == std::string::npos;
+}
+
 // Every value the footprint writes, where it sits now; nothing when one of them
 // cannot be read or its place is not known before the change runs.
 std::optional<Json> prior_values(const TweakFootprint& touches) {
     Json values = Json::array();
+    FoundSubKey found(touches);
     const auto keep = [&](Hive hive, const std::string& path, const std::string& name) {
         auto prior = prior_value(hive, path, name);
         if (prior) values.push_back(std::move(*prior));
         return prior.has_value();
     };
     for (const auto& value : touches.registry) {
-        if (value.key_is_the_setting || value.scope == TweakFootprint::Scope::found_sub_key) return std::nullopt;
         if (value.scope == TweakFootprint::Scope::key) {
             if (!keep(value.hive, value.path, value.name)) return std::nullopt;
+            continue;
+        }
+        if (value.scope == TweakFootprint::Scope::found_sub_key) {
+            const auto& path = found.path();
+            if (!path || !is_direct_sub_key(*path, value.path) || !keep(value.hive, *path, value.name)) {
+                return std::nullopt;
+            }
             continue;
         }
         if (platform::reg_probe_key(value.hive, value.path).status != RegStatus::Ok) return std::nullopt;
@@ -154,10 +184,13 @@ std::optional<Json> prior_services(const TweakFootprint& touches) {
     return services;
 }
 
+bool keeps_tool_state(const TweakFootprint& touches) {
+    return touches.tool_state && touches.tool_state->read && touches.tool_state->restore;
+}
+
 // Everything the entry would keep, or nothing when the change cannot have one.
 std::optional<Json> prior_state(const TweakFootprint& touches) {
-    const bool keeps_tool_state = touches.tool_state && touches.tool_state->read && touches.tool_state->restore;
-    if (touches.registry.empty() && touches.services.empty() && !keeps_tool_state) return std::nullopt;
+    if (touches.registry.empty() && touches.services.empty() && !keeps_tool_state(touches)) return std::nullopt;
     Json entry = Json::object();
     auto values = prior_values(touches);
     if (!values) return std::nullopt;
@@ -165,7 +198,7 @@ std::optional<Json> prior_state(const TweakFootprint& touches) {
     auto services = prior_services(touches);
     if (!services) return std::nullopt;
     if (!services->empty()) entry["services"] = std::move(*services);
-    if (keeps_tool_state) {
+    if (keeps_tool_state(touches)) {
         const auto state = touches.tool_state->read();
         if (!state) return std::nullopt;
         entry["tool_state"] = *state;
@@ -175,25 +208,15 @@ std::optional<Json> prior_state(const TweakFootprint& touches) {
 
 // ---------------------------------------------------------------- putting it back
 
-struct KeptValue {
-    Hive hive;
-    std::string path;
-    std::string name;
-    bool key_existed = false;
-    std::optional<std::pair<RegType, RegValue>> value;  // nothing: it was absent
-};
-
-// The footprint's value that a kept one belongs to, or nullptr.
+// The footprint's value that a kept one belongs to, or nullptr. A value in a found
+// sub key is bounded here to the sub keys of its parent; whether it is the one the
+// change finds now is asked when the entry is used.
 const TweakFootprint::Value* described(const TweakFootprint& touches, Hive hive, const std::string& path,
                                        const std::string& name) {
     for (const auto& value : touches.registry) {
         if (value.hive != hive || value.name != name) continue;
         if (value.scope == TweakFootprint::Scope::key && path == value.path) return &value;
-        const std::string prefix = value.path + "\\";
-        if (value.scope == TweakFootprint::Scope::every_sub_key && path.starts_with(prefix) &&
-            path.find('\\', prefix.size()) == std::string::npos) {
-            return &value;
-        }
+        if (value.scope != TweakFootprint::Scope::key && is_direct_sub_key(path, value.path)) return &value;
     }
     return nullptr;
 }
@@ -205,7 +228,9 @@ std::optional<KeptValue> kept_value(const Json& kept, const TweakFootprint& touc
     try {
         KeptValue value{hive_of(kept.at("hive")), kept.at("path").get<std::string>(), kept.at("name").get<std::string>(),
                         kept.value("key_existed", false), std::nullopt};
-        if (!described(touches, value.hive, value.path, value.name)) return std::nullopt;
+        const TweakFootprint::Value* own = described(touches, value.hive, value.path, value.name);
+        if (!own) return std::nullopt;
+        value.key_is_the_setting = own->key_is_the_setting;
         if (kept.contains("type")) {
             const auto type = type_of(kept["type"]);
             if (!type) return std::nullopt;
@@ -243,12 +268,15 @@ std::optional<std::vector<TweakFootprint::Service>> kept_services(const Json& en
 std::string location(const KeptValue& value) { return std::string(hive_word(value.hive)) + "\\" + value.path; }
 
 Result restore(const KeptValue& value) {
+    // A key whose presence is the setting and that was not there goes again.
+    if (value.key_is_the_setting && !value.key_existed) return platform::reg_delete_key(value.hive, value.path);
     if (!value.value) return platform::reg_delete(value.hive, value.path, value.name);
     return platform::reg_write_typed(value.hive, value.path, value.name, value.value->first, value.value->second);
 }
 
 // Why the entry cannot be used, or empty when it can.
-std::string unusable_because(const std::vector<KeptValue>& values) {
+std::string unusable_because(const std::vector<KeptValue>& values, const TweakFootprint& touches) {
+    FoundSubKey found(touches);
     for (const KeptValue& value : values) {
         // A key that held a value and is gone now was removed by Windows or a
         // driver: writing the value back would make up a key nobody uses.
@@ -256,11 +284,22 @@ std::string unusable_because(const std::vector<KeptValue>& values) {
             return "The saved previous value could not be restored because " + location(value) +
                    " no longer exists; reverting to the Windows default instead.";
         }
+        // A sub key found when the change runs must be the one it finds now (the
+        // card may have been replaced since).
+        const auto* own = described(touches, value.hive, value.path, value.name);
+        if (own->scope == TweakFootprint::Scope::found_sub_key && found.path() != value.path) {
+            return "The saved previous value could not be restored because " + location(value) +
+                   " is no longer the key the change writes; reverting to the Windows default instead.";
+        }
     }
     return {};
 }
 
-bool same(const KeptValue& kept, const std::optional<TweakValue>& reverted) {
+bool same(const KeptValue& kept, const TweakFootprint::Value& own) {
+    // The own revert deletes such a key with everything in it: it leaves only what
+    // a key that was not there gives.
+    if (own.key_is_the_setting) return !kept.key_existed;
+    const std::optional<TweakValue>& reverted = own.reverted;
     if (!kept.value || !reverted) return !kept.value && !reverted;
     const auto& [type, value] = *kept.value;
     if (const auto* number = std::get_if<std::uint32_t>(&*reverted)) {
@@ -269,41 +308,38 @@ bool same(const KeptValue& kept, const std::optional<TweakValue>& reverted) {
     return type == RegType::Sz && value == RegValue(std::get<std::string>(*reverted));
 }
 
+// An entry read and checked against the change: what a revert through it puts back.
+struct KeptEntry {
+    std::vector<KeptValue> values;
+    std::vector<TweakFootprint::Service> services;
+    std::optional<std::string> tool_state;
+};
+
 // Whether the entry keeps just what the change's own revert leaves: then the own
 // revert runs, with its own words.
-bool keeps_the_reverted_state(const std::vector<KeptValue>& values,
-                              const std::vector<TweakFootprint::Service>& services, const Json& entry,
-                              const TweakFootprint& touches) {
-    for (const KeptValue& value : values) {
-        if (!same(value, described(touches, value.hive, value.path, value.name)->reverted)) return false;
+bool keeps_the_reverted_state(const KeptEntry& entry, const TweakFootprint& touches) {
+    for (const KeptValue& value : entry.values) {
+        if (!same(value, *described(touches, value.hive, value.path, value.name))) return false;
     }
-    for (const auto& service : services) {
+    for (const auto& service : entry.services) {
         const auto own = std::find_if(touches.services.begin(), touches.services.end(),
                                       [&](const auto& s) { return s.name == service.name; });
         if (service.reverted_start != own->reverted_start) return false;
     }
-    if (entry.contains("tool_state")) {
-        if (!touches.tool_state || entry["tool_state"] != touches.tool_state->reverted) return false;
-    }
-    return true;
+    return !entry.tool_state || *entry.tool_state == touches.tool_state->reverted;
 }
 
-JournalRevert restore_entry(const std::vector<KeptValue>& values,
-                           const std::vector<TweakFootprint::Service>& services, const Json& entry,
-                           const TweakFootprint& touches) {
-    for (const KeptValue& value : values) {
+JournalRevert restore_entry(const KeptEntry& entry, const TweakFootprint& touches) {
+    for (const KeptValue& value : entry.values) {
         const Result restored = restore(value);
         if (!restored.ok) return {Result{false, message_or(restored, "Failed to revert.")}};
     }
-    for (const auto& service : services) {
+    for (const auto& service : entry.services) {
         const Result config = platform::run_cmd({"sc", "config", service.name, "start=", service.reverted_start}, 10);
         if (!config.ok) return {Result{false, message_or(config, platform::NEEDS_ADMIN)}};
     }
-    if (entry.contains("tool_state")) {
-        const Json& state = entry["tool_state"];
-        const Result restored = state.is_string() && touches.tool_state && touches.tool_state->restore
-                                    ? touches.tool_state->restore(state.get<std::string>())
-                                    : Result{false, "The saved state is damaged."};
+    if (entry.tool_state) {
+        const Result restored = touches.tool_state->restore(*entry.tool_state);
         // What the user had may be gone for good (a power plan they deleted since):
         // the own revert still gets the change out of the way.
         if (!restored.ok) {
@@ -321,6 +357,41 @@ std::optional<Json> entry_of(const std::string& record_key) {
     const auto found = journal.find(record_key);
     if (found == journal.end() || !found->is_object()) return std::nullopt;
     return *found;
+}
+
+// The entry of `record_key` as a revert uses it; or, when it has none to use, what
+// the revert does instead (nothing set: there is no entry).
+struct UsableEntry {
+    std::optional<KeptEntry> kept;
+    JournalRevert instead;
+};
+
+UsableEntry usable_entry(const std::string& record_key, const TweakFootprint& touches) {
+    const auto entry = entry_of(record_key);
+    if (!entry) return {};
+    const UsableEntry damaged{
+        std::nullopt,
+        {std::nullopt, true, "The saved previous values are damaged; reverting to the Windows default instead."}};
+    KeptEntry kept;
+    const Json kept_values = entry->value("values", Json::array());
+    if (!kept_values.is_array()) return damaged;
+    for (const Json& value : kept_values) {
+        auto checked = kept_value(value, touches);
+        if (!checked) return damaged;
+        kept.values.push_back(std::move(*checked));
+    }
+    auto services = kept_services(*entry, touches);
+    if (!services) return damaged;
+    kept.services = std::move(*services);
+    if (const auto state = entry->find("tool_state"); state != entry->end()) {
+        if (!state->is_string() || !keeps_tool_state(touches)) return damaged;
+        kept.tool_state = state->get<std::string>();
+    }
+    if (std::string why = unusable_because(kept.values, touches); !why.empty()) {
+        return {std::nullopt, {std::nullopt, true, std::move(why)}};
+    }
+    if (keeps_the_reverted_state(kept, touches)) return {std::nullopt, {std::nullopt, true, {}}};
+    return {std::move(kept), {}};
 }
 
 }  // namespace
@@ -349,25 +420,25 @@ void journal_after_failed_apply(const std::string& record_key, const TweakFootpr
 }
 
 JournalRevert revert_from_journal(const std::string& record_key, const TweakFootprint& touches) {
-    const auto entry = entry_of(record_key);
-    if (!entry) return {};
-    const JournalRevert damaged{
-        std::nullopt, true, "The saved previous values are damaged; reverting to the Windows default instead."};
-    std::vector<KeptValue> values;
-    const Json kept_values = entry->value("values", Json::array());
-    if (!kept_values.is_array()) return damaged;
-    for (const Json& kept : kept_values) {
-        auto value = kept_value(kept, touches);
-        if (!value) return damaged;
-        values.push_back(std::move(*value));
-    }
-    const auto services = kept_services(*entry, touches);
-    if (!services) return damaged;
-    if (std::string why = unusable_because(values); !why.empty()) return {std::nullopt, true, std::move(why)};
-    if (keeps_the_reverted_state(values, *services, *entry, touches)) return {std::nullopt, true, {}};
-    JournalRevert restored = restore_entry(values, *services, *entry, touches);
+    UsableEntry entry = usable_entry(record_key, touches);
+    if (!entry.kept) return entry.instead;
+    JournalRevert restored = restore_entry(*entry.kept, touches);
     if (restored.result && restored.result->ok) drop_journal_entry(record_key);
     return restored;
+}
+
+std::optional<JournalRestore> planned_journal_revert(const std::string& record_key, const TweakFootprint& touches) {
+    UsableEntry entry = usable_entry(record_key, touches);
+    if (!entry.kept) return std::nullopt;
+    JournalRestore plan{std::move(entry.kept->values), std::move(entry.kept->services), {}};
+    if (entry.kept->tool_state) {
+        // A state the restore refuses ends in the own revert, as the revert itself would.
+        auto commands = touches.tool_state->restore_commands ? touches.tool_state->restore_commands(*entry.kept->tool_state)
+                                                             : std::nullopt;
+        if (!commands) return std::nullopt;
+        plan.commands = std::move(*commands);
+    }
+    return plan;
 }
 
 bool has_journal_entry(const std::string& record_key) { return entry_of(record_key).has_value(); }

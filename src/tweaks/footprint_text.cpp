@@ -1,5 +1,7 @@
 #include "tweaks/footprint_text.h"
 
+#include "platform/crypto.h"
+
 namespace quarvel::tweaks {
 
 namespace {
@@ -7,13 +9,18 @@ namespace {
 using Value = TweakFootprint::Value;
 using Scope = TweakFootprint::Scope;
 
+std::string key_name(Hive hive, const std::string& path) { return (hive == Hive::HKLM ? "HKLM\\" : "HKCU\\") + path; }
+
 std::string key_text(const Value& value) {
-    std::string text = value.hive == Hive::HKLM ? "HKLM\\" : "HKCU\\";
-    text += value.path;
+    std::string text = key_name(value.hive, value.path);
     // Which sub key is only known when the change runs: the line names the rule.
     if (value.scope == Scope::every_sub_key) text += "\\<each sub key>";
     if (value.scope == Scope::found_sub_key) text += "\\<found when it runs>";
     return text;
+}
+
+std::string value_name(const std::string& key, const std::string& name) {
+    return key + "\\" + (name.empty() ? "(Default)" : name);
 }
 
 std::string value_text(const TweakValue& value) {
@@ -21,15 +28,46 @@ std::string value_text(const TweakValue& value) {
     return "\"" + std::get<std::string>(value) + "\" (REG_SZ)";
 }
 
+const char* type_text(platform::RegType type) {
+    switch (type) {
+        case platform::RegType::Dword: return "REG_DWORD";
+        case platform::RegType::Qword: return "REG_QWORD";
+        case platform::RegType::Sz: return "REG_SZ";
+        case platform::RegType::ExpandSz: return "REG_EXPAND_SZ";
+        case platform::RegType::MultiSz: return "REG_MULTI_SZ";
+        case platform::RegType::Binary: return "REG_BINARY";
+    }
+    return "REG_SZ";
+}
+
+// A value read from the machine, with the type it keeps.
+std::string kept_text(platform::RegType type, const platform::RegValue& value) {
+    std::string text;
+    if (const auto* number = std::get_if<std::uint64_t>(&value)) {
+        text = std::to_string(*number);
+    } else if (const auto* single = std::get_if<std::string>(&value)) {
+        text = "\"" + *single + "\"";
+    } else if (const auto* list = std::get_if<std::vector<std::string>>(&value)) {
+        for (const std::string& item : *list) text += (text.empty() ? "\"" : ", \"") + item + "\"";
+    } else {
+        text = "hex:" + platform::to_hex(std::get<platform::Bytes>(value));
+    }
+    return text + " (" + type_text(type) + ")";
+}
+
 std::string registry_line(const Value& value, TweakAction side) {
     const bool apply = side == TweakAction::apply;
     if (value.key_is_the_setting) {
         return key_text(value) + (apply ? ": key created" : ": key deleted, with everything in it");
     }
-    const std::string where = key_text(value) + "\\" + (value.name.empty() ? "(Default)" : value.name);
+    const std::string where = value_name(key_text(value), value.name);
     if (apply) return where + " = " + value_text(value.applied);
     if (!value.reverted) return where + ": deleted";
     return where + " = " + value_text(*value.reverted);
+}
+
+std::string service_line(const std::string& name, const std::string& start) {
+    return "service " + name + ": start type " + start;
 }
 
 // Each argument as a console shows it: quoted when it holds a blank or is empty.
@@ -40,7 +78,7 @@ std::string command_line(const platform::Args& args) {
         const bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
         line += quote ? "\"" + arg + "\"" : arg;
     }
-    return line;
+    return "runs: " + line;
 }
 
 }  // namespace
@@ -50,12 +88,26 @@ std::vector<std::string> footprint_lines(const TweakFootprint& touches, TweakAct
     std::vector<std::string> lines;
     for (const Value& value : touches.registry) lines.push_back(registry_line(value, side));
     for (const auto& service : touches.services) {
-        lines.push_back("service " + service.name + ": start type " +
-                        (apply ? service.applied_start : service.reverted_start));
+        lines.push_back(service_line(service.name, apply ? service.applied_start : service.reverted_start));
     }
-    for (const auto& args : apply ? touches.apply_commands : touches.revert_commands) {
-        lines.push_back("runs: " + command_line(args));
+    for (const auto& args : apply ? touches.apply_commands : touches.revert_commands) lines.push_back(command_line(args));
+    return lines;
+}
+
+std::vector<std::string> journal_restore_lines(const JournalRestore& restore) {
+    std::vector<std::string> lines;
+    for (const KeptValue& value : restore.values) {
+        const std::string key = key_name(value.hive, value.path);
+        if (value.key_is_the_setting && !value.key_existed) {
+            lines.push_back(key + ": key deleted, with everything in it");
+        } else if (!value.value) {
+            lines.push_back(value_name(key, value.name) + ": deleted");
+        } else {
+            lines.push_back(value_name(key, value.name) + " = " + kept_text(value.value->first, value.value->second));
+        }
     }
+    for (const auto& service : restore.services) lines.push_back(service_line(service.name, service.reverted_start));
+    for (const auto& args : restore.commands) lines.push_back(command_line(args));
     return lines;
 }
 

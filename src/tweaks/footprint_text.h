@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tweaks/change_journal.h"
 #include "tweaks/recorded_actions.h"
 #include "tweaks/tweak_footprint.h"
 
@@ -16,5 +17,10 @@ namespace quarvel::tweaks {
 // runs, in that order: "HKCU\Control Panel\Mouse\MouseSpeed = "0" (REG_SZ)",
 // "service WSearch: start type disabled", "runs: powercfg /setactive SCHEME_CURRENT".
 std::vector<std::string> footprint_lines(const TweakFootprint& touches, TweakAction side);
+
+// The same lines for what a revert puts back from the change journal: the values
+// with the types they had ("... = 5 (REG_QWORD)"), the start types and the tool's
+// command lines.
+std::vector<std::string> journal_restore_lines(const JournalRestore& restore);
 
 }  // namespace quarvel::tweaks

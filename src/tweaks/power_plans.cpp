@@ -97,6 +97,19 @@ Result set_min_cores(const std::vector<platform::Args>& commands, const std::str
     return {false, message_or(activated, NEEDS_ADMIN)};
 }
 
+// The commands that put back a kept "<ac> <dc>"; nothing for other text.
+std::optional<std::vector<platform::Args>> kept_min_cores_commands(const std::string& state) {
+    const auto space = state.find(' ');
+    const auto number = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (space == std::string::npos || !number(std::string_view(state).substr(0, space)) ||
+        !number(std::string_view(state).substr(space + 1))) {
+        return std::nullopt;
+    }
+    return min_cores_commands(state.substr(0, space), state.substr(space + 1));
+}
+
 // The plugged-in and battery minimums of the active plan, as "<ac> <dc>" in decimal.
 std::shared_ptr<const TweakFootprint::ToolState> min_cores_state() {
     return std::make_shared<const TweakFootprint::ToolState>(TweakFootprint::ToolState{
@@ -110,19 +123,18 @@ std::shared_ptr<const TweakFootprint::ToolState> min_cores_state() {
         },
         .restore =
             [](const std::string& state) {
-                const auto space = state.find(' ');
-                const auto number = [](std::string_view text) {
-                    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-                };
-                if (space == std::string::npos || !number(std::string_view(state).substr(0, space)) ||
-                    !number(std::string_view(state).substr(space + 1))) {
-                    return Result{false, "Failed to revert."};
-                }
-                return set_min_cores(min_cores_commands(state.substr(0, space), state.substr(space + 1)),
-                                     "Restored your core parking.");
+                const auto commands = kept_min_cores_commands(state);
+                if (!commands) return Result{false, "Failed to revert."};
+                return set_min_cores(*commands, "Restored your core parking.");
             },
+        .restore_commands = kept_min_cores_commands,
         .reverted = "0 0",
     });
+}
+
+// Only a GUID goes back to powercfg, never other text a hand-edited journal holds.
+bool is_plan_guid(const std::string& text) {
+    return text.size() == platform::GUID_LENGTH && platform::find_guid(text) == std::optional<std::size_t>(0);
 }
 
 }  // namespace
@@ -139,14 +151,15 @@ std::shared_ptr<const TweakFootprint::ToolState> active_power_plan_state() {
         },
         .restore =
             [](const std::string& guid) {
-                // Only a GUID goes back to powercfg, never other text a hand-edited journal holds.
-                if (guid.size() != platform::GUID_LENGTH || platform::find_guid(guid) != std::optional<std::size_t>(0)) {
-                    return Result{false, "Failed to revert."};
-                }
+                if (!is_plan_guid(guid)) return Result{false, "Failed to revert."};
                 Result activated = run_cmd(activate(guid), 10);
                 if (!activated.ok) return Result{false, message_or(activated, NEEDS_ADMIN)};
                 return Result{true, "Switched back to the power plan you had."};
             },
+        .restore_commands = [](const std::string& guid) -> std::optional<std::vector<platform::Args>> {
+            if (!is_plan_guid(guid)) return std::nullopt;
+            return std::vector<platform::Args>{activate(guid)};
+        },
         // Both changes that keep the plan switch back to Balanced.
         .reverted = POWERCFG_BALANCED_GUID,
     });

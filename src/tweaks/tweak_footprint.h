@@ -62,12 +62,20 @@ struct TweakFootprint {
     std::vector<platform::Args> apply_commands;
     std::vector<platform::Args> revert_commands;
 
+    // For values of Scope::found_sub_key: the full path of the one sub key, found as
+    // the change finds it when it runs; nothing when there is none now. Unset where
+    // it cannot be found ahead of the change.
+    std::shared_ptr<const std::function<std::optional<std::string>()>> find_sub_key{};
+
     // For a change made through a tool (a power plan, a boot option): reads the
     // state the change's check reads, as a text the journal keeps, and puts such a
     // state back. Not described anywhere; unset where the state cannot be read back.
     struct ToolState {
         std::function<std::optional<std::string>()> read;
         std::function<platform::Result(const std::string& state)> restore;
+        // The command lines `restore` runs for a kept state, as the what-if listing
+        // shows them; nothing for a state `restore` refuses.
+        std::function<std::optional<std::vector<platform::Args>>(const std::string& state)> restore_commands;
         // The state the change's own revert leaves, as `read` gives it.
         std::string reverted;
     };

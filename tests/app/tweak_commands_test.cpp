@@ -161,6 +161,31 @@ TEST_F(TweaksOnTheMachine, WhatIfListsTheChangesAndMakesNone) {
     }
 }
 
+TEST_F(TweaksOnTheMachine, RevertWhatIfShowsWhatTheRevertWillPutBack) {
+    pc->set_value(Hive::HKCU, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Search)", "CortanaConsent",
+                  platform::RegType::Dword, std::uint64_t{5});
+    platform::run_cmd({"netsh", "int", "tcp", "set", "supplemental", "template=internet", "congestionprovider=newreno"});
+    ASSERT_EQ(run({"apply", "tweak:disable_cortana", "net:tcp", "tweak:disable_search_indexing"}), EXIT_ALL_SUCCEEDED)
+        << err.str();
+
+    ASSERT_EQ(run({"revert", "tweak:disable_cortana", "net:tcp", "tweak:disable_search_indexing", "--what-if"}),
+              EXIT_ALL_SUCCEEDED);
+    const std::string listed = out.str();
+    EXPECT_TRUE(has(listed, "puts back what you had before it was applied")) << listed;
+    EXPECT_TRUE(has(listed, R"(HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Search\CortanaConsent = 5 (REG_DWORD))"))
+        << listed;
+    EXPECT_TRUE(has(listed, "runs: netsh int tcp set supplemental template=internet congestionprovider=newreno"))
+        << listed;
+    EXPECT_TRUE(has(listed, "service WSearch: start type delayed-auto")) << listed;
+    EXPECT_FALSE(has(listed, "CortanaConsent = 1 (REG_DWORD)")) << "the Windows default, which revert will not write";
+    EXPECT_FALSE(has(listed, "congestionprovider=default")) << listed;
+    EXPECT_EQ(cortana(), "DWORD:0") << "nothing was changed";
+
+    // The revert itself writes what the listing said.
+    ASSERT_EQ(run({"revert", "tweak:disable_cortana"}), EXIT_ALL_SUCCEEDED) << err.str();
+    EXPECT_EQ(cortana(), "DWORD:5");
+}
+
 TEST_F(TweaksOnTheMachine, AnUnknownKeyIsNamedAndNothingChanges) {
     const auto before = cortana();
     EXPECT_EQ(run({"apply", "tweak:disable_cortana", "tweak:no_such_tweak"}), EXIT_BAD_INPUT);

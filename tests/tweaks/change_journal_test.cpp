@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "firmware/firmware_actions.h"
+#include "graphics/gpu_info.h"
+#include "graphics/gpu_power_mode.h"
 #include "network/network_toggles.h"
 #include "platform/sim/sim_firmware.h"
 #include "sim_machine.h"
@@ -17,6 +19,7 @@
 #include "tweaks/record_keys.h"
 #include "tweaks/recorded_actions.h"
 #include "tweaks/revert_all.h"
+#include "tweaks/tweak_engine.h"
 
 namespace quarvel::tweaks {
 namespace {
@@ -28,6 +31,8 @@ constexpr const char* SERIALIZE = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\E
 constexpr const char* LOCATION =
     R"(SOFTWARE\Microsoft\Windows\CurrentVersion\CapabilityAccessManager\ConsentStore\location)";
 constexpr const char* HIGH_PERFORMANCE = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+// The simulated PC's NVIDIA card; 0000 is its integrated GPU.
+const std::string NVIDIA_ADAPTER = std::string(graphics::DISPLAY_ADAPTER_CLASS_KEY) + "\\0001";
 
 // Activity-log entries, as the pages' log gets them.
 struct Log {
@@ -69,6 +74,32 @@ RecordedToggle network_toggle(std::string_view key) {
 RecordedToggle dep_toggle() {
     const TweakEngine engine = firmware::nx_dep_toggle();
     return {NX_DEP_RECORD_KEY.data(), engine.apply, "DEP", engine.revert, "DEP", engine.touches};
+}
+
+RecordedToggle engine_toggle(std::string record_key, const TweakEngine& engine) {
+    return {std::move(record_key), engine.apply, "change", engine.revert, "change", engine.touches};
+}
+
+RecordedToggle power_mode_toggle() {
+    return engine_toggle(gpu_power_mode_record_key("NVIDIA"), graphics::gpu_power_mode_tweak("NVIDIA"));
+}
+
+// The simulated machine's own state of a part, as its tools keep it.
+std::string machine_state(SimPc& pc, const std::function<std::string(const nlohmann::ordered_json&)>& part) {
+    std::lock_guard guard(pc.lock());
+    return part(pc.state());
+}
+
+std::string tcp_settings(SimPc& pc) {
+    return machine_state(pc, [](const auto& state) { return state["network"]["tcp"].dump(); });
+}
+
+std::string dns_servers(SimPc& pc) {
+    return machine_state(pc, [](const auto& state) {
+        std::string all;
+        for (const auto& adapter : state["network"]["adapters"]) all += adapter["name"].dump() + adapter["dns"].dump();
+        return all;
+    });
 }
 
 std::string shown(const std::optional<RegValue>& read) {
@@ -116,6 +147,40 @@ std::vector<UserState> user_states() {
              return all;
          },
          ""},
+        {"the driver's own power values on the card's adapter key", power_mode_toggle(),
+         [](SimPc& pc) {
+             pc.set_value(Hive::HKLM, NVIDIA_ADAPTER, "PowerMizerEnable", RegType::Dword, std::uint64_t{1});
+         },
+         [](SimPc& pc) {
+             return shown(value(pc, Hive::HKLM, NVIDIA_ADAPTER, "PowerMizerEnable")) + "/" +
+                    shown(value(pc, Hive::HKLM, NVIDIA_ADAPTER, "PerfLevelSrc"));
+         },
+         "1/absent"},
+        {"a shell extension the user had in the classic menu's key",
+         engine_toggle(tweak_record_key("classic_context_menu"), general_tweak_classic_context_menu()),
+         [](SimPc& pc) {
+             pc.set_value(Hive::HKCU, CLASSIC_MENU_CLSID_PATH, "", RegType::ExpandSz, std::string("%ProgramFiles%\\x.dll"));
+         },
+         [](SimPc& pc) {
+             const auto entry = pc.value(Hive::HKCU, CLASSIC_MENU_CLSID_PATH, "");
+             return entry && entry->type == RegType::ExpandSz ? shown(entry->value) : std::string("not EXPAND_SZ");
+         },
+         "\"%ProgramFiles%\\x.dll\""},
+        {"the user's own TCP settings", network_toggle("tcp"),
+         [](SimPc&) {
+             platform::run_cmd({"netsh", "int", "tcp", "set", "global", "autotuninglevel=restricted"});
+             platform::run_cmd({"netsh", "int", "tcp", "set", "supplemental", "template=internet",
+                                "congestionprovider=newreno"});
+         },
+         tcp_settings, R"({"autotuning":"restricted","provider":"newreno"})"},
+        {"the user's own DNS servers", network_toggle("dns_cloudflare"),
+         [](SimPc&) {
+             platform::run_cmd({"netsh", "interface", "ipv4", "set", "dnsservers", "Ethernet", "static", "8.8.8.8",
+                                "primary", "validate=no"});
+             platform::run_cmd({"netsh", "interface", "ipv4", "add", "dnsservers", "Ethernet", "8.8.4.4", "index=2",
+                                "validate=no"});
+         },
+         dns_servers, R"("Ethernet"["8.8.8.8","8.8.4.4"]"Wi-Fi"[])"},
     };
 }
 
@@ -247,8 +312,76 @@ TEST_F(ChangeJournal, NothingIsKeptWhatCannotBeReadOrWasNeverWritten) {
 
     // A change made only through commands whose state is not read back.
     pc->set_elevated(true);
-    ASSERT_TRUE(run_toggle(network_toggle("tcp"), TweakAction::apply, {}).ok);
-    EXPECT_FALSE(has_journal_entry("net:tcp"));
+    ASSERT_TRUE(run_toggle(network_toggle("adapters"), TweakAction::apply, {}).ok);
+    EXPECT_FALSE(has_journal_entry("net:adapters"));
+
+    // A card the change does not find: the apply fails and keeps nothing.
+    pc->set_value(Hive::HKLM, NVIDIA_ADAPTER, "DriverDesc", RegType::Sz, std::string("Another card"));
+    EXPECT_FALSE(run_toggle(power_mode_toggle(), TweakAction::apply, {}).ok);
+    EXPECT_FALSE(has_journal_entry(gpu_power_mode_record_key("NVIDIA")));
+}
+
+TEST_F(ChangeJournal, WhatTheOwnRevertLeavesOnAToolOrAMenuKeyRevertsWithItsOwnWords) {
+    // The machine holds Windows' defaults: CUBIC and normal auto-tuning, DNS from
+    // DHCP, no classic menu key.
+    const std::pair<RecordedToggle, Result> cases[] = {
+        {network_toggle("tcp"), {true, "Restored default TCP settings."}},
+        {network_toggle("dns_cloudflare"), {true, "Reset DNS to automatic (DHCP)."}},
+        {engine_toggle(tweak_record_key("classic_context_menu"), general_tweak_classic_context_menu()),
+         {true, "Restored the Windows 11 right-click menu."}},
+    };
+    for (const auto& [toggle, own_words] : cases) {
+        SCOPED_TRACE(toggle.record_key);
+        ASSERT_TRUE(run_toggle(toggle, TweakAction::apply, {}).ok);
+        EXPECT_TRUE(has_journal_entry(toggle.record_key));
+        EXPECT_EQ(run_toggle(toggle, TweakAction::revert, {}), own_words);
+        EXPECT_FALSE(has_journal_entry(toggle.record_key));
+    }
+    EXPECT_FALSE(pc->key_exists(Hive::HKCU, CLASSIC_MENU_CLSID_PATH));
+}
+
+TEST_F(ChangeJournal, AnAdapterKeyTheChangeNoLongerFindsIsNotWrittenBack) {
+    pc->set_value(Hive::HKLM, NVIDIA_ADAPTER, "PowerMizerEnable", RegType::Dword, std::uint64_t{1});
+    ASSERT_TRUE(run_toggle(power_mode_toggle(), TweakAction::apply, {}).ok);
+    // The card moved to another adapter key (a new card, a driver reinstall).
+    const std::string moved = std::string(graphics::DISPLAY_ADAPTER_CLASS_KEY) + "\\0002";
+    pc->set_value(Hive::HKLM, moved, "DriverDesc", RegType::Sz, pc->value(Hive::HKLM, NVIDIA_ADAPTER, "DriverDesc")->value);
+    pc->set_value(Hive::HKLM, NVIDIA_ADAPTER, "DriverDesc", RegType::Sz, std::string("Removed card"));
+
+    Log log;
+    const Result reverted = run_toggle(power_mode_toggle(), TweakAction::revert, log.callback());
+    EXPECT_TRUE(reverted.ok) << reverted.message;
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_NE(log.entries[0].first.find("is no longer the key the change writes"), std::string::npos)
+        << log.entries[0].first;
+    EXPECT_EQ(value(*pc, Hive::HKLM, NVIDIA_ADAPTER, "PowerMizerEnable"), RegValue(std::uint64_t{0}))
+        << "the old key is left alone";
+    EXPECT_FALSE(pc->value(Hive::HKLM, moved, "PowerMizerEnable")) << "the card's key now gets the own revert";
+    EXPECT_FALSE(has_journal_entry(gpu_power_mode_record_key("NVIDIA")));
+}
+
+TEST_F(ChangeJournal, AToolStateNamingWhatTheChangeNeverTouchesIsNotUsed) {
+    // The DNS entry names an adapter that is not connected and holds a command
+    // where an address belongs: nothing of it reaches netsh.
+    ASSERT_TRUE(run_toggle(network_toggle("dns_cloudflare"), TweakAction::apply, {}).ok);
+    for (const std::string& state : {std::string(R"({"Wi-Fi": ["9.9.9.9"]})"),
+                                     std::string(R"({"Ethernet": ["1.2.3.4 & calc"]})")}) {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(store::write_json_file_atomic(store::config_dir() / "journal.json",
+                                                  store::Json{{"net:dns_cloudflare", {{"tool_state", state}}}}));
+        const std::size_t commands = pc->command_log().size();
+        Log log;
+        EXPECT_TRUE(run_toggle(network_toggle("dns_cloudflare"), TweakAction::revert, log.callback()).ok);
+        EXPECT_EQ(dns_servers(*pc), R"("Ethernet"[]"Wi-Fi"[])");
+        const auto ran = pc->command_log();
+        for (std::size_t i = commands; i < ran.size(); ++i) {
+            for (const auto& arg : ran[i]) {
+                EXPECT_EQ(arg.find("9.9.9.9"), std::string::npos);
+                EXPECT_EQ(arg.find("calc"), std::string::npos);
+            }
+        }
+        ASSERT_TRUE(run_toggle(network_toggle("dns_cloudflare"), TweakAction::apply, {}).ok);
+    }
 }
 
 TEST_F(ChangeJournal, TheFileKeepsOneEntryPerKeyInTheStoredForm) {

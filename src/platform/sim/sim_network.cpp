@@ -186,9 +186,39 @@ std::optional<CommandAnswer> netsh_dns(SimPc& pc, const Args& args, const std::v
     return CommandAnswer{0, "", ""};
 }
 
+// Every adapter and the loopback interface, in Windows' layout: a static list on
+// its first line and one more address per line under it.
+std::optional<CommandAnswer> netsh_show_dns(SimPc& pc, const std::vector<std::string>& words) {
+    if (words.size() != 4 || !is_word(words[0], {"int", "interface"}) || !is_word(words[1], {"ipv4", "ip"}) ||
+        words[2] != "show" || !is_word(words[3], {"dnsservers", "dnsserver", "dns"})) {
+        return std::nullopt;
+    }
+    std::lock_guard guard(pc.lock());
+    const auto block = [](const std::string& name, const std::string& servers_line) {
+        return "\nConfiguration for interface \"" + name + "\"\n" + servers_line +
+               "    Register with which suffix:           Primary only\n";
+    };
+    std::string out;
+    for (const auto& adapter : adapters(pc)) {
+        const auto servers = dns_servers(adapter);
+        std::string line;
+        if (servers.empty()) {
+            const bool leased = is_up(adapter) && !adapter.value("released", false);
+            line = std::string("    DNS servers configured through DHCP:  ") + (leased ? GATEWAY : "None") + "\n";
+        } else {
+            line = "    Statically Configured DNS Servers:    " + servers.front() + "\n";
+            for (std::size_t i = 1; i < servers.size(); ++i) line += "                                          " + servers[i] + "\n";
+        }
+        out += block(adapter.value("name", ""), line);
+    }
+    out += block("Loopback Pseudo-Interface 1", "    Statically Configured DNS Servers:    None\n");
+    return CommandAnswer{0, out + "\n", ""};
+}
+
 std::optional<CommandAnswer> netsh(SimPc& pc, const Args& args) {
     const std::vector<std::string> words = words_of(args);
     if (auto answer = netsh_tcp(pc, words)) return answer;
+    if (auto answer = netsh_show_dns(pc, words)) return answer;
     // The reset verbs belong to the tweak engine's netsh.
     return netsh_dns(pc, args, words);
 }
