@@ -31,7 +31,8 @@ NvapiCallResult run_profile_setting(const std::string& setting_key, TweakAction 
         return platform::Result{call->ok, call->message};
     };
     const platform::Result result =
-        tweaks::run_recorded(action, tweaks::gpu_setting_record_key(setting.key), setting.label, work, log);
+        tweaks::run_recorded(action, tweaks::gpu_setting_record_key(setting.key), setting.label, work, log,
+                             nvidia_setting_footprint(setting));
     // A call that raised has only its guarded text to show.
     return call ? *call : NvapiCallResult{result.ok, result.message, std::nullopt};
 }
@@ -50,7 +51,8 @@ std::vector<tweaks::RevertStep> gpu_reverts() {
         steps.push_back({tweaks::gpu_setting_record_key(setting.key), [key = setting.key] {
                              const NvapiCallResult call = run_nvapi_setting(key, "revert");
                              return platform::Result{call.ok, call.message};
-                         }});
+                         },
+                         nvidia_setting_footprint(setting)});
     }
     return steps;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -108,16 +109,114 @@ platform::Args nvapi_worker_command(const platform::Args& args) {
     return command;
 }
 
-platform::Args nvapi_worker_args(const DrsSetting& setting, const std::string& action, const std::string& result_file) {
-    const std::uint32_t value = action == "apply" ? setting.apply : 0;
+namespace {
+
+platform::Args worker_args(const DrsSetting& setting, const std::string& action, std::uint32_t value,
+                           const std::string& result_file) {
     return {"--nvapi-worker", hex_id(setting.id), action, std::to_string(value), result_file, joined(setting.match)};
 }
 
+}  // namespace
+
+platform::Args nvapi_worker_args(const DrsSetting& setting, const std::string& action, const std::string& result_file) {
+    return worker_args(setting, action, action == "apply" ? setting.apply : 0, result_file);
+}
+
+namespace {
+
+// The result file is a fresh temporary one for every call.
+constexpr const char* RESULT_FILE = "<result file>";
+
+// One worker run: its answer line and exit code, or what to report instead.
+struct WorkerRun {
+    std::optional<NvapiCallResult> failed;
+    std::string line;
+    int exit_code = 0;
+};
+
+WorkerRun run_worker(const DrsSetting& setting, const std::string& action, std::uint32_t value) {
+    const auto result_file = new_result_file();
+    if (!result_file) {
+        return {NvapiCallResult{false, "Could not create a temporary file for the NVIDIA driver call.", std::nullopt}};
+    }
+    platform::ProcessExit exit;
+    {
+        const std::lock_guard one_at_a_time(worker_lock());
+        // No output is captured: the worker writes its answer to the file, and a
+        // pipe nobody read would stall it until the time limit killed it.
+        exit = platform::run_wait(
+            nvapi_worker_command(worker_args(setting, action, value, platform::path_utf8(*result_file))),
+            NVAPI_WORKER_TIMEOUT_SECONDS);
+    }
+    const std::string line = platform::trim(read_text(*result_file));
+    remove_quietly(*result_file);
+    if (exit.timed_out) return {NvapiCallResult{false, "Timed out talking to the NVIDIA driver.", std::nullopt}};
+    if (!exit.started) return {NvapiCallResult{false, exit.error, std::nullopt}};
+    return {std::nullopt, line, exit.exit_code};
+}
+
+// What the driver holds for the setting now, through the worker's read; nothing
+// when it cannot tell.
+std::optional<std::uint32_t> driver_value(const DrsSetting& setting) {
+    const WorkerRun run = run_worker(setting, "read", 0);
+    if (run.failed || !run.line.starts_with("OK|")) return std::nullopt;
+    const auto value = whole_number(run.line.substr(run.line.rfind('|') + 1));
+    if (!value || *value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
+std::optional<std::uint32_t> kept_value(const std::string& state) {
+    const auto value = whole_number(state);
+    if (!value || *value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
+// A kept value goes back as the driver's default when that is what it was, and
+// is written into the profile otherwise: the driver does not say beforehand which
+// value its default is.
+platform::Result restore_setting(const DrsSetting& setting, const std::string& state) {
+    const auto kept = kept_value(state);
+    if (!kept) return {false, "Failed to revert."};
+    const NvapiCallResult reverted = run_nvapi_setting(setting.key, "revert");
+    if (!reverted.ok) return {false, reverted.message};
+    if (driver_value(setting) == kept) return {true, reverted.message};
+    const WorkerRun run = run_worker(setting, "apply", *kept);
+    if (run.failed) return {false, run.failed->message};
+    DrsSetting wanted = setting;
+    wanted.apply = *kept;
+    const NvapiCallResult written = read_nvapi_result(wanted, "apply", run.line, run.exit_code);
+    if (!written.ok) return {false, written.message};
+    return {true, "Restored the setting you had."};
+}
+
+std::shared_ptr<const tweaks::TweakFootprint::ToolState> setting_state(const DrsSetting& setting) {
+    return std::make_shared<const tweaks::TweakFootprint::ToolState>(tweaks::TweakFootprint::ToolState{
+        .read = [key = setting.key]() -> std::optional<std::string> {
+            if (!platform::is_windows()) return std::nullopt;
+            const auto value = driver_value(drs_setting(key));
+            if (!value) return std::nullopt;
+            return std::to_string(*value);
+        },
+        .restore = [key = setting.key](const std::string& state) { return restore_setting(drs_setting(key), state); },
+        .restore_commands = [key = setting.key](const std::string& state) -> std::optional<std::vector<platform::Args>> {
+            const auto kept = kept_value(state);
+            if (!kept) return std::nullopt;
+            const DrsSetting& setting = drs_setting(key);
+            return std::vector<platform::Args>{nvapi_worker_command(worker_args(setting, "revert", 0, RESULT_FILE)),
+                                               nvapi_worker_command(worker_args(setting, "apply", *kept, RESULT_FILE))};
+        },
+        // Never a value the driver reads: whether a kept value is the default is
+        // known only once the default is back.
+        .reverted = "",
+    });
+}
+
+}  // namespace
+
 tweaks::TweakFootprint nvidia_setting_footprint(const DrsSetting& setting) {
-    // The result file is a fresh temporary one for every call.
-    const std::string result_file = "<result file>";
-    return {.apply_commands = {nvapi_worker_command(nvapi_worker_args(setting, "apply", result_file))},
-            .revert_commands = {nvapi_worker_command(nvapi_worker_args(setting, "revert", result_file))}};
+    return {.apply_commands = {nvapi_worker_command(nvapi_worker_args(setting, "apply", RESULT_FILE))},
+            .revert_commands = {nvapi_worker_command(nvapi_worker_args(setting, "revert", RESULT_FILE))},
+            .tool_state = setting_state(setting)};
 }
 
 NvapiCallResult read_nvapi_result(const DrsSetting& setting, const std::string& action, const std::string& line,
@@ -145,24 +244,9 @@ NvapiCallResult read_nvapi_result(const DrsSetting& setting, const std::string& 
 
 NvapiCallResult run_nvapi_setting(const std::string& setting_key, const std::string& action) {
     const DrsSetting& setting = drs_setting(setting_key);
-    const auto result_file = new_result_file();
-    if (!result_file) {
-        return {false, "Could not create a temporary file for the NVIDIA driver call.", std::nullopt};
-    }
-    platform::ProcessExit exit;
-    {
-        const std::lock_guard one_at_a_time(worker_lock());
-        // No output is captured: the worker writes its answer to the file, and a
-        // pipe nobody read would stall it until the time limit killed it.
-        exit = platform::run_wait(nvapi_worker_command(nvapi_worker_args(setting, action,
-                                                                         platform::path_utf8(*result_file))),
-                                  NVAPI_WORKER_TIMEOUT_SECONDS);
-    }
-    const std::string line = platform::trim(read_text(*result_file));
-    remove_quietly(*result_file);
-    if (exit.timed_out) return {false, "Timed out talking to the NVIDIA driver.", std::nullopt};
-    if (!exit.started) return {false, exit.error, std::nullopt};
-    return read_nvapi_result(setting, action, line, exit.exit_code);
+    const WorkerRun run = run_worker(setting, action, action == "apply" ? setting.apply : 0);
+    if (run.failed) return *run.failed;
+    return read_nvapi_result(setting, action, run.line, run.exit_code);
 }
 
 }  // namespace quarvel::graphics

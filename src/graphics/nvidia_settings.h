@@ -54,7 +54,9 @@ platform::Args nvapi_worker_command(const platform::Args& args);
 // action, the value in (unsigned) decimal, the result file and the match text.
 platform::Args nvapi_worker_args(const DrsSetting& setting, const std::string& action, const std::string& result_file);
 
-// The worker command lines of a setting's apply and revert.
+// The worker command lines of a setting's apply and revert, and the value the
+// driver holds before a change as the change journal keeps it (read and put back
+// through workers too).
 tweaks::TweakFootprint nvidia_setting_footprint(const DrsSetting& setting);
 
 // What a finished worker's result line means for the caller.

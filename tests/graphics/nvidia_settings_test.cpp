@@ -5,8 +5,10 @@
 
 #include <fstream>
 
+#include "graphics/graphics_actions.h"
 #include "graphics/nvidia_settings.h"
 #include "graphics_test_support.h"
+#include "tweaks/change_journal.h"
 #include "worker_child.h"
 
 namespace quarvel::graphics {
@@ -119,6 +121,43 @@ TEST_F(WorkerChild, ReportsTheDriversAnswersAndTheWorkersEnd) {
     EXPECT_EQ(run_nvapi_setting("fxaa", "apply"),
               (NvapiCallResult{false, "Timed out talking to the NVIDIA driver.", {}}));
     EXPECT_TRUE(temp_result_files().empty()) << "the result file goes with every outcome";
+}
+
+TEST_F(WorkerChild, ARevertGivesBackTheUsersOwnValueAndLeavesADefaultTheDriversOwn) {
+    const DrsSetting& fxaa = drs_setting("fxaa");
+    const std::string record_key = "gpu:" + fxaa.key;
+    // The user turned FXAA on in the driver's panel; the driver default stays unset.
+    const fs::path answer = pc->dir() / "panel.txt";
+    ASSERT_EQ(child(nvapi_worker_command(
+                        {"--nvapi-worker", "0x1074c972", "apply", "1", platform::path_utf8(answer), ""}))
+                  .exit_code,
+              0);
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::optional<std::uint32_t> reverted;  // the profile's own value after the revert
+    };
+    const Case cases[] = {
+        {"the user's own value", [] {}, 1u},
+        {"the driver's default", [this] { run_nvapi_setting("fxaa", "revert"); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ASSERT_TRUE(run_profile_setting(fxaa.key, TweakAction::apply, {}).ok);
+        ASSERT_TRUE(run_profile_setting(fxaa.key, TweakAction::apply, {}).ok);
+        EXPECT_EQ(platform::sim::nvidia_profile_values(*pc).at(fxaa.id), fxaa.apply);
+        EXPECT_TRUE(tweaks::has_journal_entry(record_key));
+
+        const NvapiCallResult reverted = run_profile_setting(fxaa.key, TweakAction::revert, {});
+        EXPECT_TRUE(reverted.ok) << reverted.message;
+        const auto values = platform::sim::nvidia_profile_values(*pc);
+        const auto held = values.find(fxaa.id);
+        EXPECT_EQ(held == values.end() ? std::nullopt : std::optional(held->second), c.reverted);
+        EXPECT_FALSE(tweaks::has_journal_entry(record_key));
+        EXPECT_FALSE(profile_setting_recorded(fxaa.key));
+    }
+    EXPECT_TRUE(temp_result_files().empty());
 }
 
 }  // namespace

@@ -181,6 +181,18 @@ std::vector<UserState> user_states() {
                                 "validate=no"});
          },
          dns_servers, R"("Ethernet"["8.8.8.8","8.8.4.4"]"Wi-Fi"[])"},
+        {"the priority the user gave a background app", background_apps_toggle(),
+         [](SimPc& pc) {
+             std::lock_guard guard(pc.lock());
+             for (auto& process : pc.state()["processes"]) {
+                 if (process["name"] == "Discord") process["priority"] = "BelowNormal";
+             }
+             pc.changed();
+         },
+         [](SimPc& pc) {
+             return platform::sim::process_priority(pc, "Discord") + "/" + platform::sim::process_priority(pc, "Spotify");
+         },
+         "BelowNormal/Normal"},
     };
 }
 

@@ -131,12 +131,63 @@ CommandAnswer set_priorities(SimPc& pc, const std::string& script) {
     return {0, std::to_string(changed) + "\n", ""};
 }
 
+std::vector<std::string> listed_names(const std::string& script) {
+    const auto names_start = script.find("@(");
+    const auto names_end = script.find(')', names_start);
+    std::vector<std::string> names;
+    if (names_start == std::string::npos || names_end == std::string::npos) return names;
+    for (const auto& name : quoted_literals(script.substr(names_start, names_end - names_start))) {
+        names.push_back(ascii_lower(name));
+    }
+    return names;
+}
+
+bool listed(const std::vector<std::string>& names, const ordered_json& process) {
+    return std::find(names.begin(), names.end(), ascii_lower(process.value("name", ""))) != names.end();
+}
+
+// `... if ($c -ne 'Normal') { Write-Output ([string]$p.Id + '|' + $c) } ...`: the
+// listed processes whose class is not Normal, one "<id>|<class>" a line.
+CommandAnswer list_priorities(SimPc& pc, const std::string& script) {
+    const auto names = listed_names(script);
+    std::lock_guard guard(pc.lock());
+    std::string out;
+    for (const auto& process : pc.state()["processes"]) {
+        if (!listed(names, process) || process.value("priority", "Normal") == "Normal") continue;
+        out += std::to_string(process.value("pid", 0)) + "|" + process.value("priority", "") + "\n";
+    }
+    return {0, out, ""};
+}
+
+// After the Normal walk, `try { $q = Get-Process -Id 4000 ...; $q.PriorityClass =
+// 'BelowNormal' } ...` sets that process, when it is a listed one that allows it.
+void set_priorities_by_id(SimPc& pc, const std::string& script) {
+    const auto names = listed_names(script);
+    constexpr std::string_view BY_ID = "Get-Process -Id ";
+    std::lock_guard guard(pc.lock());
+    for (auto at = script.find(BY_ID); at != std::string::npos; at = script.find(BY_ID, at + 1)) {
+        const auto digits_end = script.find_first_not_of("0123456789", at + BY_ID.size());
+        const int pid = std::stoi(script.substr(at + BY_ID.size(), digits_end - at - BY_ID.size()));
+        const auto classes = quoted_literals(script.substr(script.find("PriorityClass", at)));
+        for (auto& process : pc.state()["processes"]) {
+            if (process.value("pid", 0) != pid || !listed(names, process) || process.value("protected", false)) continue;
+            process["priority"] = classes.front();
+        }
+    }
+    pc.changed();
+}
+
 std::optional<CommandAnswer> powershell(SimPc& pc, const Args& args) {
     if (args.size() < 2) return std::nullopt;
     const std::string& script = args.back();
     if (contains(script, "Get-PhysicalDisk")) return physical_disks(pc);
     if (contains(script, "Win32_DiskDrive")) return disk_drives(pc);
-    if (contains(script, "Get-Process") && contains(script, "PriorityClass")) return set_priorities(pc, script);
+    if (contains(script, "$c -ne 'Normal'")) return list_priorities(pc, script);
+    if (contains(script, "Get-Process") && contains(script, "PriorityClass")) {
+        CommandAnswer answer = set_priorities(pc, script);
+        if (contains(script, "Get-Process -Id ")) set_priorities_by_id(pc, script);
+        return answer;
+    }
     return std::nullopt;
 }
 
