@@ -202,6 +202,34 @@ std::string adapter_setter_script(bool disable) {
            "catch { $failed++ }   } } Write-Output ($changed.ToString() + '|' + $failed.ToString())";
 }
 
+// The three settings the setter switches, by the word the journal keeps for each.
+struct AdapterSetting {
+    const char* word;
+    const char* cmdlet;  // after "Enable-" / "Disable-"
+};
+constexpr AdapterSetting ADAPTER_SETTINGS[] = {
+    {"power", "NetAdapterPowerManagement"}, {"checksum", "NetAdapterChecksumOffload"}, {"lso", "NetAdapterLso"}};
+
+// "<word>|<adapter name>" for each setting a connected adapter has off: what the
+// user switched off before the change. A setting the adapter lacks is left out, as
+// the own revert cannot switch it on either.
+constexpr const char* ADAPTER_STATE_SCRIPT =
+    "foreach ($a in Get-NetAdapter | Where-Object { $_.Status -eq 'Up' }) {   "
+    "$pm = Get-NetAdapterPowerManagement -Name $a.Name -ErrorAction SilentlyContinue;   "
+    "if ($pm -and $pm.AllowComputerToTurnOffDevice -eq 'Disabled') { Write-Output ('power|' + $a.Name) }   "
+    "$cs = Get-NetAdapterChecksumOffload -Name $a.Name -ErrorAction SilentlyContinue;   "
+    "if ($cs -and $cs.IpIPv4Enabled -eq 'Disabled' -and $cs.TcpIPv4Enabled -eq 'Disabled' -and "
+    "$cs.UdpIPv4Enabled -eq 'Disabled') { Write-Output ('checksum|' + $a.Name) }   "
+    "$lso = Get-NetAdapterLso -Name $a.Name -ErrorAction SilentlyContinue;   "
+    "if ($lso -and -not ($lso.V1IPv4Enabled -or $lso.V2IPv4Enabled)) { Write-Output ('lso|' + $a.Name) } }";
+
+const AdapterSetting* adapter_setting(std::string_view word) {
+    for (const AdapterSetting& setting : ADAPTER_SETTINGS) {
+        if (word == setting.word) return &setting;
+    }
+    return nullptr;
+}
+
 struct SettingCounts {
     unsigned long long changed = 0;
     unsigned long long failed = 0;
@@ -388,6 +416,69 @@ std::shared_ptr<const tweaks::TweakFootprint::ToolState> dns_state() {
     });
 }
 
+// ---------------------------------------------------------------- adapters as the user had them
+
+// The settings each connected adapter had off, as {"<name>": ["lso", ...]}; "{}"
+// when none, which is what the own revert leaves.
+std::optional<std::string> read_adapter_state() {
+    const Result run = platform::run_powershell(ADAPTER_STATE_SCRIPT, 25);
+    if (!run.ok) return std::nullopt;
+    nlohmann::json state = nlohmann::json::object();
+    std::istringstream lines(platform::normalize_line_ends(run.message));
+    for (std::string raw; std::getline(lines, raw);) {
+        const std::string line = platform::trim(raw);
+        const auto bar = line.find('|');
+        if (line.empty()) continue;
+        if (bar == std::string::npos || !adapter_setting(line.substr(0, bar)) || bar + 1 == line.size()) {
+            return std::nullopt;
+        }
+        state[line.substr(bar + 1)].push_back(line.substr(0, bar));
+    }
+    return state.dump();
+}
+
+// Every setting on again on the connected adapters, as the own revert does, then
+// off again what the user had off, on those of the adapters still connected. The
+// names reach the script only as quoted literals.
+std::optional<std::string> adapter_restore_script(const std::string& state) {
+    const nlohmann::json kept = nlohmann::json::parse(state, nullptr, false);
+    if (!kept.is_object()) return std::nullopt;
+    const auto up = up_adapter_names();
+    std::string script = adapter_setter_script(false);
+    for (const auto& [name, words] : kept.items()) {
+        if (!words.is_array()) return std::nullopt;
+        for (const auto& word : words) {
+            const AdapterSetting* setting = word.is_string() ? adapter_setting(word.get<std::string>()) : nullptr;
+            if (!setting) return std::nullopt;
+            if (std::find(up.begin(), up.end(), name) == up.end()) continue;
+            script += "; try { Disable-" + std::string(setting->cmdlet) + " -Name " + platform::ps_quote(name) +
+                      " -ErrorAction Stop } catch { }";
+        }
+    }
+    return script;
+}
+
+std::shared_ptr<const tweaks::TweakFootprint::ToolState> adapter_state() {
+    return std::make_shared<const tweaks::TweakFootprint::ToolState>(tweaks::TweakFootprint::ToolState{
+        .read = read_adapter_state,
+        .restore =
+            [](const std::string& state) {
+                const auto script = adapter_restore_script(state);
+                if (!script) return Result{false, "Failed to revert."};
+                const Result run = platform::run_powershell(*script, 25);
+                if (!run.ok) return Result{false, message_or(run, "Could not reach the network adapters.")};
+                if (setting_counts(run.message).changed == 0) return Result{false, platform::NEEDS_ADMIN};
+                return Result{true, "Restored the adapter settings you had."};
+            },
+        .restore_commands = [](const std::string& state) -> std::optional<std::vector<platform::Args>> {
+            const auto script = adapter_restore_script(state);
+            if (!script) return std::nullopt;
+            return std::vector<platform::Args>{platform::powershell_command(*script)};
+        },
+        .reverted = "{}",
+    });
+}
+
 // ---------------------------------------------------------------- what each row touches
 
 constexpr const char* EACH_ADAPTER = "<adapter>";
@@ -413,7 +504,8 @@ tweaks::TweakFootprint tcp_footprint() {
 
 tweaks::TweakFootprint adapters_footprint() {
     return {.apply_commands = {platform::powershell_command(adapter_setter_script(true))},
-            .revert_commands = {platform::powershell_command(adapter_setter_script(false))}};
+            .revert_commands = {platform::powershell_command(adapter_setter_script(false))},
+            .tool_state = adapter_state()};
 }
 
 tweaks::TweakFootprint throttle_footprint() {

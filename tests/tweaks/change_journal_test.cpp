@@ -1,7 +1,8 @@
 // The change journal on the simulated PC: a revert gives back what the user had
 // before we applied (their own number, a value that did not exist, a service's
-// start type, the active plan, the boot policy), applying twice never keeps our own
-// value, and an entry that cannot be used reverts as before and says so.
+// start type, the active plan, the boot policy, what a tool or a driver holds),
+// applying twice never keeps our own value, and an entry that cannot be used
+// reverts as before and says so.
 
 #include "tweaks/change_journal.h"
 
@@ -102,6 +103,17 @@ std::string dns_servers(SimPc& pc) {
     });
 }
 
+std::string adapter_settings(SimPc& pc) {
+    return machine_state(pc, [](const auto& state) {
+        std::string all;
+        for (const auto& adapter : state["network"]["adapters"]) {
+            all += adapter["name"].dump() + adapter["lso"].dump() + adapter["checksum_offload"].dump() +
+                   adapter["power_management"].dump();
+        }
+        return all;
+    });
+}
+
 std::string shown(const std::optional<RegValue>& read) {
     if (!read) return "absent";
     if (const auto* number = std::get_if<std::uint64_t>(&*read)) return std::to_string(*number);
@@ -181,6 +193,15 @@ std::vector<UserState> user_states() {
                                 "validate=no"});
          },
          dns_servers, R"("Ethernet"["8.8.8.8","8.8.4.4"]"Wi-Fi"[])"},
+        {"an adapter setting the user had switched off", network_toggle("adapters"),
+         [](SimPc& pc) {
+             std::lock_guard guard(pc.lock());
+             for (auto& adapter : pc.state()["network"]["adapters"]) {
+                 if (adapter["name"] == "Ethernet") adapter["lso"] = false;
+             }
+             pc.changed();
+         },
+         adapter_settings, R"("Ethernet"falsetruetrue"Wi-Fi"truetruetrue)"},
         {"the priority the user gave a background app", background_apps_toggle(),
          [](SimPc& pc) {
              std::lock_guard guard(pc.lock());
@@ -322,8 +343,9 @@ TEST_F(ChangeJournal, NothingIsKeptWhatCannotBeReadOrWasNeverWritten) {
     EXPECT_FALSE(run_tweak_action(tweak("set_telemetry_basic"), TweakAction::apply, {}).ok);
     EXPECT_FALSE(has_journal_entry("tweak:set_telemetry_basic"));
 
-    // A change made only through commands whose state is not read back.
+    // A tool whose state cannot be read: the change still runs, with no entry.
     pc->set_elevated(true);
+    answer_when("powershell", "AllowComputerToTurnOffDevice", {.exit_code = 1, .err = "Get-NetAdapter : Invalid class"});
     ASSERT_TRUE(run_toggle(network_toggle("adapters"), TweakAction::apply, {}).ok);
     EXPECT_FALSE(has_journal_entry("net:adapters"));
 
@@ -338,6 +360,7 @@ TEST_F(ChangeJournal, WhatTheOwnRevertLeavesOnAToolOrAMenuKeyRevertsWithItsOwnWo
     // DHCP, no classic menu key.
     const std::pair<RecordedToggle, Result> cases[] = {
         {network_toggle("tcp"), {true, "Restored default TCP settings."}},
+        {network_toggle("adapters"), {true, "Restored default adapter settings on 3 adapter setting(s)."}},
         {network_toggle("dns_cloudflare"), {true, "Reset DNS to automatic (DHCP)."}},
         {engine_toggle(tweak_record_key("classic_context_menu"), general_tweak_classic_context_menu()),
          {true, "Restored the Windows 11 right-click menu."}},

@@ -346,6 +346,38 @@ CommandAnswer adapter_settings(SimPc& pc, bool disable) {
     return {0, std::to_string(changed) + "|" + std::to_string(failed) + "\n", ""};
 }
 
+// The settings each connected adapter has off, one "<word>|<name>" a line.
+CommandAnswer adapter_state(SimPc& pc) {
+    std::string out;
+    for (const auto& adapter : adapters(pc)) {
+        if (!is_up(adapter)) continue;
+        const auto unsupported = adapter.value("unsupported", std::vector<std::string>{});
+        for (const auto& [setting, word] : {std::pair{"power_management", "power"}, std::pair{"checksum_offload", "checksum"},
+                                           std::pair{"lso", "lso"}}) {
+            const bool lacks = std::find(unsupported.begin(), unsupported.end(), setting) != unsupported.end();
+            if (!lacks && !adapter.value(setting, true)) out += std::string(word) + "|" + adapter.value("name", "") + "\n";
+        }
+    }
+    return {0, out, ""};
+}
+
+// The setter's Enable walk, then `Disable-NetAdapterLso -Name 'Ethernet' ...` for
+// each named adapter; the counts line is the walk's.
+CommandAnswer restore_adapter_settings(SimPc& pc, const std::string& script) {
+    CommandAnswer answer = adapter_settings(pc, false);
+    for (const auto& [cmdlet, setting] : {std::pair{"Disable-NetAdapterPowerManagement -Name ", "power_management"},
+                                          std::pair{"Disable-NetAdapterChecksumOffload -Name ", "checksum_offload"},
+                                          std::pair{"Disable-NetAdapterLso -Name ", "lso"}}) {
+        for (auto at = script.find(cmdlet); at != std::string::npos; at = script.find(cmdlet, at + 1)) {
+            const auto names = quoted_literals(script.substr(at + std::string_view(cmdlet).size()));
+            ordered_json* adapter = names.empty() ? nullptr : adapter_named(pc, names.front());
+            if (adapter && pc.elevated()) (*adapter)[setting] = false;
+        }
+    }
+    pc.changed();
+    return answer;
+}
+
 CommandAnswer dns_check(SimPc& pc) {
     for (const auto& adapter : adapters(pc)) {
         const auto servers = dns_servers(adapter);
@@ -380,6 +412,10 @@ std::optional<CommandAnswer> powershell(SimPc& pc, const Args& args) {
     if (args.size() < 2) return std::nullopt;
     const std::string& script = args.back();
     std::lock_guard guard(pc.lock());
+    if (contains(script, "AllowComputerToTurnOffDevice")) return adapter_state(pc);
+    if (contains(script, "Enable-NetAdapterLso") && contains(script, "-Name '")) {
+        return restore_adapter_settings(pc, script);
+    }
     if (contains(script, "Get-NetAdapterLso")) return lso_check(pc);
     if (contains(script, "Disable-NetAdapterLso")) return adapter_settings(pc, true);
     if (contains(script, "Enable-NetAdapterLso")) return adapter_settings(pc, false);
