@@ -139,7 +139,7 @@ TEST_F(WorkerChild, ARevertGivesBackTheUsersOwnValueAndLeavesADefaultTheDriversO
     };
     const Case cases[] = {
         {"the user's own value", [] {}, 1u},
-        {"the driver's default", [this] { run_nvapi_setting("fxaa", "revert"); }, std::nullopt},
+        {"the driver's default", [] { run_nvapi_setting("fxaa", "revert"); }, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
