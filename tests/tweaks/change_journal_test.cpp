@@ -224,7 +224,9 @@ TEST_F(ChangeJournal, RevertGivesBackWhatTheUserHadEvenAfterApplyingTwice) {
         SCOPED_TRACE(state.name);
         state.set_by_user(*pc);
         const std::string users = state.read(*pc);
-        if (!state.users.empty()) EXPECT_EQ(users, state.users);
+        if (!state.users.empty()) {
+            EXPECT_EQ(users, state.users);
+        }
         ASSERT_TRUE(run_toggle(state.toggle, TweakAction::apply, {}).ok);
         EXPECT_NE(state.read(*pc), users) << "the apply changed it";
         ASSERT_TRUE(run_toggle(state.toggle, TweakAction::apply, {}).ok);
