@@ -11,7 +11,6 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "tweaks/batch_restore_point.h"
-#include "tweaks/change_journal.h"
 #include "tweaks/footprint_text.h"
 #include "tweaks/recorded_actions.h"
 #include "tweaks/tweak_catalogue.h"
@@ -114,13 +113,14 @@ void describe(const Step& step, TweakAction action, std::ostream& out) {
         out << "  " << standing_word(action) << ": nothing would change\n";
         return;
     }
-    // A revert puts back what the journal kept where it has an entry it can use.
-    const auto restore = action == TweakAction::revert
-                             ? tweaks::planned_journal_revert(tweak.record_key, tweak.engine.touches)
-                             : std::nullopt;
-    if (restore) out << "  puts back what you had before it was applied:\n";
-    const auto lines = restore ? tweaks::journal_restore_lines(*restore)
-                               : tweaks::footprint_lines(tweak.engine.touches, action);
+    std::vector<std::string> lines;
+    if (action == TweakAction::revert) {
+        tweaks::RevertLines planned = tweaks::planned_revert_lines(tweak.record_key, tweak.engine.touches);
+        if (planned.puts_back_kept) out << "  puts back what you had before it was applied:\n";
+        lines = std::move(planned.lines);
+    } else {
+        lines = tweaks::footprint_lines(tweak.engine.touches, action);
+    }
     for (const std::string& line : lines) out << "  " << line << '\n';
     if (lines.empty()) out << "  (what it changes is not listed)\n";
     if (lacks_rights(tweak)) out << "  would fail: " << platform::NEEDS_ADMIN << '\n';

@@ -1,5 +1,8 @@
 #include "pages/what_changes.h"
 
+#include <string>
+#include <vector>
+
 #include <QFrame>
 #include <QVBoxLayout>
 
@@ -18,9 +21,7 @@ using tweaks::TweakAction;
 
 constexpr int PANEL_WIDTH = 560;
 
-void add_side(QVBoxLayout* column, const char* heading, const RecordedTweak& tweak, TweakAction side,
-              QWidget* parent) {
-    const auto lines = tweaks::footprint_lines(tweak.engine.touches, side);
+void add_side(QVBoxLayout* column, const QString& heading, const std::vector<std::string>& lines, QWidget* parent) {
     if (lines.empty()) return;
     column->addWidget(text_label(heading, {.px = 10, .bold = true, .color = config::COLOR_TEXT}, parent));
     for (const std::string& line : lines) {
@@ -45,8 +46,11 @@ void open_panel(const RecordedTweak& tweak, QPushButton* link) {
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(4);
     column->addWidget(text_label(qstring("What changes: " + tweak.title), {.px = 11, .bold = true}, panel));
-    add_side(column, "Apply", tweak, TweakAction::apply, panel);
-    add_side(column, "Revert", tweak, TweakAction::revert, panel);
+    add_side(column, "Apply", tweaks::footprint_lines(tweak.engine.touches, TweakAction::apply), panel);
+    // Once applied, a revert puts back what the journal kept of the user's own.
+    const tweaks::RevertLines revert = tweaks::planned_revert_lines(tweak.record_key, tweak.engine.touches);
+    add_side(column, revert.puts_back_kept ? "Revert: puts back what you had before it was applied" : "Revert",
+             revert.lines, panel);
     if (tweak.machine_wide) {
         column->addWidget(
             text_label("Needs administrator rights.", {.px = 9, .color = config::COLOR_WARNING}, panel));

@@ -3,7 +3,8 @@
 // "What changes" on a tweak's card or row: a small link beside the card's texts
 // that opens a panel listing the registry values, services and commands the change
 // applies and reverts, read from the change's own engine through the catalogue of
-// recorded changes. Every page with recorded changes adds it the same way.
+// recorded changes; once applied, the revert side lists what the change journal
+// kept of the user's own. Every page with recorded changes adds it the same way.
 // UI thread only.
 
 #include <string>

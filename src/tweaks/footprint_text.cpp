@@ -111,4 +111,9 @@ std::vector<std::string> journal_restore_lines(const JournalRestore& restore) {
     return lines;
 }
 
+RevertLines planned_revert_lines(const std::string& record_key, const TweakFootprint& touches) {
+    if (const auto restore = planned_journal_revert(record_key, touches)) return {true, journal_restore_lines(*restore)};
+    return {false, footprint_lines(touches, TweakAction::revert)};
+}
+
 }  // namespace quarvel::tweaks

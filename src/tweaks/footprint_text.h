@@ -23,4 +23,13 @@ std::vector<std::string> footprint_lines(const TweakFootprint& touches, TweakAct
 // command lines.
 std::vector<std::string> journal_restore_lines(const JournalRestore& restore);
 
+// What a revert of the change recorded under `record_key` will write: what the
+// journal kept of the user's own where it holds an entry the revert can use
+// (`puts_back_kept`), else the change's own revert.
+struct RevertLines {
+    bool puts_back_kept = false;
+    std::vector<std::string> lines;
+};
+RevertLines planned_revert_lines(const std::string& record_key, const TweakFootprint& touches);
+
 }  // namespace quarvel::tweaks

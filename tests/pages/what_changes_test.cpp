@@ -12,6 +12,8 @@
 #include "pages/graphics_page.h"
 #include "pages/networking_page.h"
 #include "pages/repair_boost_pages.h"
+#include "tweaks/recorded_actions.h"
+#include "tweaks/tweak_catalogue.h"
 #include "ui_test_support.h"
 
 namespace quarvel::pages {
@@ -60,6 +62,31 @@ TEST(WhatChanges, EachPageShowsWhatItsChangeAppliesAndReverts) {
         for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         panel->close();
     }
+}
+
+TEST(WhatChanges, OnceAppliedTheRevertSideListsWhatTheUserHad) {
+    const auto pc = platform::sim::SimPc::create();
+    pc->set_value(platform::Hive::HKCU, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Search)", "CortanaConsent",
+                  platform::RegType::Dword, std::uint64_t{5});
+    {
+        platform::ScopedSystem guard(pc->system());
+        const tweaks::RecordedTweak* cortana = tweaks::find_recorded_tweak("tweak:disable_cortana");
+        ASSERT_NE(cortana, nullptr);
+        ASSERT_TRUE(tweaks::run_recorded(tweaks::TweakAction::apply, cortana->record_key, cortana->apply_label,
+                                         cortana->engine.apply, {}, cortana->engine.touches)
+                        .ok);
+    }
+    Session session(pc, add_general_tweaks_page, "general_tweaks");
+    ASSERT_TRUE(pump_until([&] { return session.find("what_changes:tweak:disable_cortana") != nullptr; }));
+    QPushButton* link = session.find("what_changes:tweak:disable_cortana");
+    link->click();
+    auto* panel = link->findChild<QFrame*>("what_changes_panel:tweak:disable_cortana");
+    ASSERT_NE(panel, nullptr);
+    const std::string text = panel_text(panel);
+    const std::string revert = text.substr(text.find("Revert"));
+    EXPECT_NE(revert.find("puts back what you had before it was applied"), std::string::npos) << text;
+    EXPECT_NE(revert.find("CortanaConsent = 5 (REG_DWORD)"), std::string::npos) << text;
+    panel->close();
 }
 
 TEST(WhatChanges, AChangeThatDescribesNothingGetsNoLink) {
