@@ -25,13 +25,20 @@ using platform::sim::SimRelease;
 using platform::sim::SimUpdateSite;
 using testing::pump_until;
 
+// A quiet check soon after the window opens, for the tests that wait for one.
+constexpr std::chrono::milliseconds SOON_AFTER_START{100};
+
 // One run of the program against the simulated site, its preferences saved in
-// the machine's own store as the real program saves them.
+// the machine's own store as the real program saves them. The quiet check comes
+// `first_check` after the window opens.
 struct ProgramRun {
-    explicit ProgramRun(const std::shared_ptr<platform::sim::SimPc>& pc) : guard(pc->system()) {
+    explicit ProgramRun(const std::shared_ptr<platform::sim::SimPc>& pc,
+                        std::chrono::milliseconds first_check = FIRST_UPDATE_CHECK)
+        : guard(pc->system()) {
         testing::test_app();
         shell::DashboardSetup setup;
         add_update_checks(setup.parts);
+        for (auto& job : setup.parts.startup) job.delay = first_check;
         setup.prefs = store::load_prefs();
         setup.save_prefs = [](const nlohmann::ordered_json& prefs) { return store::save_prefs(prefs); };
         dash = std::make_unique<shell::Dashboard>(std::move(setup), nullptr);
@@ -93,7 +100,7 @@ protected:
 
 TEST_F(UpdateBanner, AQuietCheckShowsTheReleaseAndADismissalHoldsAcrossARestartUntilAManualCheck) {
     {
-        ProgramRun run(pc);
+        ProgramRun run(pc, SOON_AFTER_START);
         ASSERT_TRUE(pump_until([&] { return run.banner_shown(); }));
         EXPECT_EQ(run.action()->text(), "Update now");
         EXPECT_EQ(run.notes()->text(), shell::qstring("  \xC2\xB7  " + site->release().notes));
@@ -109,7 +116,7 @@ TEST_F(UpdateBanner, AQuietCheckShowsTheReleaseAndADismissalHoldsAcrossARestartU
     EXPECT_EQ(store::load_prefs()["dismissed_update"], "build-2");
     EXPECT_EQ(store::load_prefs()["remember_settings"], false);
 
-    ProgramRun again(pc);
+    ProgramRun again(pc, SOON_AFTER_START);
     const int manifests = site->requests(SimUpdateSite::Document::Manifest);
     ASSERT_TRUE(pump_until([&] {
         return site->requests(SimUpdateSite::Document::Manifest) > manifests &&
