@@ -9,16 +9,25 @@
 ;   /NORESTART           taken: the installer never restarts Windows
 ;   /CLOSEAPPLICATIONS   running copies of Quarvel.exe are closed first; without it a
 ;                        running copy in the program's folder fails the install
-;   /LOG="<file>"        what it did, a line each, in <file> (UTF-16 text)
-;   /OldExe="<path>"     a loose copy of the program elsewhere, deleted once the new
-;                        version is in place
+;   /LOG="<file>"        keep a log of what it did, a line each (UTF-16 text)
+;   /OldExe="<path>"     a loose copy of the program elsewhere, for the update's
+;                        clean-up to delete once the new version is in place
+; The installer runs with administrator rights, so it never writes or deletes by a
+; path it is given: <file> and <path> lie in the user's folders, where any program
+; of the user could put a link that turns the write or the delete onto a file of
+; the system. It keeps the log in the Program Files folder, where only
+; administrators write, as Quarvel-update.log, and marks a finished install beside
+; it in Quarvel-update.done. The update's clean-up, which runs with the user's own
+; rights once the installer has ended, copies the log to <file> and, when the mark
+; is there, deletes <path>.
 ; The new files are unpacked beside the program's folder and swapped in whole, so a
 ; failure leaves the version installed before as it was. Exit code 0 when installed,
 ; 1 when not. A silent install starts the new version when it is done.
 ;
 ; The uninstaller, unins000.exe beside the program, takes /SILENT, /SUPPRESSMSGBOXES
-; and /LOG too. It removes what the installer put there (listed in unins000.dat)
-; and leaves anything the user added, such as a drivers folder.
+; and /LOG too, and keeps its log as Quarvel-uninstall.log in the Program Files
+; folder. It removes what the installer put there (listed in unins000.dat) and
+; leaves anything the user added, such as a drivers folder.
 
 Unicode true
 Target amd64-unicode
@@ -42,6 +51,10 @@ SetCompressor /SOLID lzma
 !define MANIFEST "unins000.dat"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quarvel"
 !define ERROR_EXIT 1
+; Where only administrators write: see above.
+!define KEPT_LOG "$PROGRAMFILES64\Quarvel-update.log"
+!define INSTALLED_MARK "$PROGRAMFILES64\Quarvel-update.done"
+!define UNINSTALL_LOG "$PROGRAMFILES64\Quarvel-uninstall.log"
 
 !include MUI2.nsh
 !include FileFunc.nsh
@@ -63,7 +76,6 @@ VIAddVersionKey "LegalCopyright" "${APP}"
 Var LogFile       ; the handle of the /LOG file, or empty
 Var QuietBoxes    ; 1 with /SUPPRESSMSGBOXES
 Var CloseApps     ; 1 with /CLOSEAPPLICATIONS
-Var OldExe        ; the /OldExe path, or empty
 Var Staging       ; the new files before the swap
 Var Previous      ; the old files after it
 
@@ -78,8 +90,8 @@ Var Previous      ; the old files after it
 ; ---------------------------------------------------------------- shared by both
 
 ; The switches, read once at start. PREFIX is "" for the installer, "un." for the
-; uninstaller, which NSIS keeps apart.
-!macro READ_SWITCHES PREFIX
+; uninstaller, which NSIS keeps apart; LOG is where the log goes with /LOG.
+!macro READ_SWITCHES PREFIX LOG
   Function ${PREFIX}ReadSwitches
     ${GetParameters} $R0
     ClearErrors
@@ -98,13 +110,10 @@ Var Previous      ; the old files after it
       StrCpy $CloseApps 1
     ${EndIf}
     ClearErrors
-    ${GetOptions} $R0 "/OldExe=" $OldExe
-    ClearErrors
     ${GetOptions} $R0 "/LOG=" $R1
     ${IfNot} ${Errors}
-    ${AndIf} $R1 != ""
       ClearErrors
-      FileOpen $LogFile $R1 w
+      FileOpen $LogFile "${LOG}" w
       ${If} ${Errors}
         StrCpy $LogFile ""
       ${Else}
@@ -113,8 +122,8 @@ Var Previous      ; the old files after it
     ${EndIf}
   FunctionEnd
 !macroend
-!insertmacro READ_SWITCHES ""
-!insertmacro READ_SWITCHES "un."
+!insertmacro READ_SWITCHES "" "${KEPT_LOG}"
+!insertmacro READ_SWITCHES "un." "${UNINSTALL_LOG}"
 
 ; One line of the log: the local time and the text on the stack.
 !macro LOG_FUNCTION PREFIX
@@ -205,48 +214,35 @@ Var Previous      ; the old files after it
 !insertmacro WAIT_FREE_FUNCTION ""
 !insertmacro WAIT_FREE_FUNCTION "un."
 
-; Whether the installed program and the /OldExe copy are both free, after waiting
-; up to TENTHS tenths of a second for them; leaves 1 or 0 on the stack.
-!macro COPIES_FREE_FUNCTION PREFIX
-  Function ${PREFIX}CopiesFree
-    Exch $R9
-    Push $R8
-    Push $R9
-    Push "$INSTDIR\${EXE}"
-    Call ${PREFIX}WaitFree
-    Pop $R8
-    ${If} $R8 == 1
-    ${AndIf} $OldExe != ""
-      Push $R9
-      Push $OldExe
-      Call ${PREFIX}WaitFree
-      Pop $R8
-    ${EndIf}
-    StrCpy $R9 $R8
-    Pop $R8
-    Exch $R9
-  FunctionEnd
-!macroend
-!insertmacro COPIES_FREE_FUNCTION ""
-!insertmacro COPIES_FREE_FUNCTION "un."
-
-; Asks every running Quarvel.exe to close, gives them a moment, then ends those
-; still running. Leaves 1 on the stack when the program files came free.
+; Asks every running Quarvel.exe to close, wherever it runs from, gives them a few
+; seconds, then ends those still running. taskkill ends with 128 once it finds none.
+; Leaves 1 on the stack when the program files came free.
 !macro CLOSE_COPIES_FUNCTION PREFIX
   Function ${PREFIX}CloseRunningCopies
     Push $R0
+    Push $R1
     nsExec::Exec '"$SYSDIR\taskkill.exe" /IM ${EXE}'
     Pop $R0
-    Push 30
-    Call ${PREFIX}CopiesFree
-    Pop $R0
-    ${If} $R0 != 1
+    StrCpy $R1 6
+    ${Do}
+      ${If} $R0 != 0
+      ${OrIf} $R1 <= 0
+        ${ExitDo}
+      ${EndIf}
+      Sleep 500
+      IntOp $R1 $R1 - 1
+      nsExec::Exec '"$SYSDIR\taskkill.exe" /IM ${EXE}'
+      Pop $R0
+    ${Loop}
+    ${If} $R0 != 128
       nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM ${EXE}'
       Pop $R0
-      Push 50
-      Call ${PREFIX}CopiesFree
-      Pop $R0
     ${EndIf}
+    Push 50
+    Push "$INSTDIR\${EXE}"
+    Call ${PREFIX}WaitFree
+    Pop $R0
+    Pop $R1
     Exch $R0
   FunctionEnd
 !macroend
@@ -258,6 +254,9 @@ Var Previous      ; the old files after it
 Function .onInit
   StrCpy $QuietBoxes 0
   StrCpy $CloseApps 0
+  ; What an earlier run left would pass for this one's.
+  Delete "${KEPT_LOG}"
+  Delete "${INSTALLED_MARK}"
   Call ReadSwitches
 FunctionEnd
 
@@ -439,6 +438,9 @@ Section "Install"
     RMDir /r "$Previous"
   ${EndIf}
   !insertmacro LOG "Installed ${APP} ${VERSION}."
+  FileOpen $R0 "${INSTALLED_MARK}" w
+  FileWrite $R0 "${VERSION}"
+  FileClose $R0
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -450,32 +452,6 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\${EXE}"
-
-  ; The loose copy the update came from; never the program just installed.
-  ${If} $OldExe != ""
-    GetFullPathName $OldExe $OldExe
-    ${GetFileExt} $OldExe $R0
-    ${If} $R0 != "exe"
-      !insertmacro LOG "Left $OldExe: not a program."
-    ${ElseIf} $OldExe == "$INSTDIR\${EXE}"
-      !insertmacro LOG "Left $OldExe: it is the installed program."
-    ${ElseIfNot} ${FileExists} $OldExe
-      !insertmacro LOG "The old copy $OldExe was gone already."
-    ${Else}
-      ; It closes right after the hand-off; give it a few seconds.
-      Push 100
-      Push $OldExe
-      Call WaitFree
-      Pop $R0
-      ClearErrors
-      Delete $OldExe
-      ${If} ${FileExists} $OldExe
-        !insertmacro LOG "Could not delete the old copy $OldExe."
-      ${Else}
-        !insertmacro LOG "Deleted the old copy $OldExe."
-      ${EndIf}
-    ${EndIf}
-  ${EndIf}
 
   ${If} ${Silent}
     SetOutPath "$INSTDIR"
@@ -529,6 +505,8 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${APP}.lnk"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  Delete "${KEPT_LOG}"
+  Delete "${INSTALLED_MARK}"
   ${If} ${FileExists} "$INSTDIR\*"
     !insertmacro UNLOG "Removed ${APP}; $INSTDIR keeps what was added to it."
   ${Else}

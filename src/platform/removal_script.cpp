@@ -13,6 +13,7 @@ namespace {
 constexpr const char* CRLF = "\r\n";
 
 std::string file_variable(std::size_t index) { return "QV_FILE_" + std::to_string(index + 1); }
+std::string success_file_variable(std::size_t index) { return "QV_DONE_" + std::to_string(index + 1); }
 
 // Tools by their full path: cmd.exe looks in the current folder before the PATH.
 std::string tool(const char* name) { return std::string("\"!QV_SYSTEM32!\\") + name + "\""; }
@@ -62,6 +63,15 @@ std::string removal_script_text(const RemovalScript& script) {
         lines.push_back("if exist " + file + " if not exist " + inside + " goto wait");
     }
     lines.push_back(":done");
+    if (script.outcome) {
+        lines.push_back("if exist \"!QV_REPORT!\" copy /y \"!QV_REPORT!\" \"!QV_REPORT_COPY!\" >nul 2>&1");
+        for (std::size_t i = 0; i < script.outcome->on_success.size(); ++i) {
+            const std::string file = "\"!" + success_file_variable(i) + "!\"";
+            const std::string inside = "\"!" + success_file_variable(i) + "!\\*\"";
+            lines.push_back("if exist \"!QV_SUCCESS_MARK!\" if not exist " + inside + " del /f /q " + file +
+                            " >nul 2>&1");
+        }
+    }
     if (script.restart) {
         // The process list goes through a file, not a pipe: each side of a pipe is
         // run by a shell of its own, which would read the names in its line again.
@@ -85,6 +95,14 @@ ChildEnvironment removal_script_environment(const RemovalScript& script, const s
     };
     for (std::size_t i = 0; i < script.files.size(); ++i) {
         environment.push_back({file_variable(i), windows_path(script.files[i])});
+    }
+    if (script.outcome) {
+        environment.push_back({"QV_REPORT", windows_path(script.outcome->report)});
+        environment.push_back({"QV_REPORT_COPY", windows_path(script.outcome->report_copy)});
+        environment.push_back({"QV_SUCCESS_MARK", windows_path(script.outcome->success_mark)});
+        for (std::size_t i = 0; i < script.outcome->on_success.size(); ++i) {
+            environment.push_back({success_file_variable(i), windows_path(script.outcome->on_success[i])});
+        }
     }
     if (script.restart) {
         environment.push_back({"QV_RESTART", windows_path(*script.restart)});

@@ -2,7 +2,8 @@
 
 // A hidden batch script that deletes files once the programs holding them have
 // ended (a running program cannot delete itself, nor an installer while it runs),
-// optionally starts a program again, then deletes itself. It outlives this process.
+// optionally acts on what an ended program reported and starts a program again,
+// then deletes itself. It outlives this process.
 // It runs with the user's standard rights, also when this process has administrator
 // rights: it lies in the user's temporary folder, where any program of the user
 // could rewrite it while it runs, and acts on paths under folders the user owns.
@@ -36,6 +37,17 @@ struct RemovalScript {
     int rounds = 60;
     // Before each round, so a program that is closing has let go of its file.
     std::chrono::seconds pause{3};
+    // Read once the rounds are over, before any restart: a program that ended
+    // (an installer) left a report and, when it did its job, a mark.
+    struct Outcome {
+        // Copied to `report_copy` when it exists.
+        std::filesystem::path report;
+        std::filesystem::path report_copy;
+        // Only when it exists are `on_success` deleted (a folder is left alone), once.
+        std::filesystem::path success_mark;
+        std::vector<std::filesystem::path> on_success;
+    };
+    std::optional<Outcome> outcome;
     // Started once the rounds are over, when it exists and no program of its file
     // name runs (an update that failed left the old version closed).
     std::optional<std::filesystem::path> restart;

@@ -29,19 +29,6 @@ std::optional<fs::path> keep_in_downloads(const fs::path& file) {
     return target;
 }
 
-// Deletes the installer once it has ended, and starts this copy again if the
-// installer left it closed (a failed update rolled back). The script has the
-// user's standard rights, so that copy asks for administrator rights as any start does.
-void schedule_delete(const fs::path& installer) {
-    platform::RemovalScript script;
-    script.name = "quarvel_cleanup_" + std::to_string(platform::current_process_id()) + ".bat";
-    script.files = {installer};
-    script.restart = platform::own_executable();
-    // Any failure leaves at worst the installer behind, which the next start's
-    // clean-up removes.
-    app::with_fresh_start_environment([&] { return platform::start_removal_script(script); });
-}
-
 std::string expected_digest(const UpdateRecord& record) { return platform::ascii_lower(platform::trim(record.sha256)); }
 
 // The SHA-256 of the file as it is on disk now, as lower-case hex; "" when unreadable.
@@ -68,10 +55,21 @@ std::string unverified_reason(const UpdateRecord& record) {
 
 }  // namespace
 
+fs::path installer_log() {
+    return platform::known_folder(platform::KnownFolder::Temp) / platform::utf8_path(INSTALLER_LOG_NAME);
+}
+
+fs::path installer_kept_log() {
+    return platform::known_folder(platform::KnownFolder::ProgramFiles) / platform::utf8_path(INSTALLER_LOG_NAME);
+}
+
+fs::path installed_mark() {
+    return platform::known_folder(platform::KnownFolder::ProgramFiles) / platform::utf8_path(INSTALLED_MARK_NAME);
+}
+
 std::string installer_arguments(const std::optional<fs::path>& old_exe) {
-    const fs::path log = platform::known_folder(platform::KnownFolder::Temp) / platform::utf8_path(INSTALLER_LOG_NAME);
     std::string arguments = "/SILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /LOG=\"" +
-                            platform::path_utf8(log) + "\"";
+                            platform::path_utf8(installer_log()) + "\"";
     if (old_exe) arguments += " /OldExe=\"" + platform::path_utf8(*old_exe) + "\"";
     return arguments;
 }
@@ -89,6 +87,25 @@ bool launch_installer(const fs::path& installer, const std::optional<fs::path>& 
         return platform::start_elevated(platform::path_utf8(installer), installer_arguments(old_exe), 1);
     });
     return started.started;
+}
+
+// The script has the user's standard rights, so the copy it starts again asks for
+// administrator rights as any start does.
+platform::Result schedule_cleanup(const fs::path& installer, const std::optional<fs::path>& old_exe) {
+    platform::RemovalScript script;
+    script.name = "quarvel_cleanup_" + std::to_string(platform::current_process_id()) + ".bat";
+    script.files = {installer};
+    script.outcome = platform::RemovalScript::Outcome{
+        .report = installer_kept_log(),
+        .report_copy = installer_log(),
+        .success_mark = installed_mark(),
+        .on_success = old_exe ? std::vector{*old_exe} : std::vector<fs::path>{},
+    };
+    script.restart = platform::own_executable();
+    // A log of an earlier update would pass for this one's if the copy failed.
+    std::error_code ignored;
+    fs::remove(installer_log(), ignored);
+    return app::with_fresh_start_environment([&] { return platform::start_removal_script(script); });
 }
 
 bool signed_by_publisher(const fs::path& file) {
@@ -128,14 +145,17 @@ UpdateRun run_update(const UpdateRecord& record, bool install, const std::functi
         if (const auto kept = keep_in_downloads(run.path)) run.path = *kept;
         return run;
     }
-    const bool started = launch_installer(run.path, old_copy_to_delete());
+    const auto old_exe = old_copy_to_delete();
+    const bool started = launch_installer(run.path, old_exe);
     held.hold.reset();
     if (!started) {
         run.ending = UpdateRun::Ending::NotStarted;
         run.reason = "the installer was not started.";
         return run;
     }
-    schedule_delete(run.path);
+    // Any failure leaves at worst the installer behind, which the next start's
+    // clean-up removes, and the old copy, which the user may delete.
+    schedule_cleanup(run.path, old_exe);
     run.ending = UpdateRun::Ending::Started;
     return run;
 }

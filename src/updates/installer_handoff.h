@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "updates/installer_download.h"
 #include "updates/update_info.h"
 
@@ -21,12 +22,24 @@ namespace quarvel::updates {
 
 inline constexpr std::string_view INSTALLER_LOG_NAME = "Quarvel-update.log";
 inline constexpr std::string_view UNINSTALLER_NAME = "unins000.exe";
+// The installer has administrator rights, so it writes and deletes nothing by a
+// path it is given: a path under the user's folders is one that any program of the
+// user can redirect with a link. It keeps its log, and on success this mark, in the
+// Program Files folder, where only administrators write; the clean-up, with the
+// user's rights, copies the log where it was asked for and deletes the old copy.
+inline constexpr std::string_view INSTALLED_MARK_NAME = "Quarvel-update.done";
+
+// The log the installer is asked for: <temp>\Quarvel-update.log.
+std::filesystem::path installer_log();
+// Where the installer keeps that log, and its mark of a finished install.
+std::filesystem::path installer_kept_log();
+std::filesystem::path installed_mark();
 
 // `/SILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /LOG="<temp>\Quarvel-update.log"`
 // and ` /OldExe="<old_exe>"` when given.
 std::string installer_arguments(const std::optional<std::filesystem::path>& old_exe);
 
-// The loose copy the installer is to delete once the new version is in place:
+// The loose copy to delete once the new version is in place (the clean-up does):
 // none with --keep-old-copy, none for an installed copy (its uninstaller beside
 // it: the installer replaces it in place), else the running executable.
 std::optional<std::filesystem::path> old_copy_to_delete();
@@ -34,6 +47,13 @@ std::optional<std::filesystem::path> old_copy_to_delete();
 // Starts the installer elevated (the UAC prompt) as an independent instance;
 // true when the shell accepted.
 bool launch_installer(const std::filesystem::path& installer, const std::optional<std::filesystem::path>& old_exe);
+
+// Starts the clean-up that runs once the installer has ended: it deletes the
+// installer, copies the installer's log to installer_log(), deletes `old_exe` when
+// the installer marked the update done, and starts this copy again if it is gone
+// from the running programs (an update that failed left it closed).
+platform::Result schedule_cleanup(const std::filesystem::path& installer,
+                                  const std::optional<std::filesystem::path>& old_exe);
 
 // Whether the file carries a valid code signature of this build's publisher (none named: never).
 bool signed_by_publisher(const std::filesystem::path& file);

@@ -1,6 +1,6 @@
 // The installer built from packaging/quarvel.nsi, with a stand-in program as its
 // payload, driven under Wine by the update's own hand-off: its switches, its choice
-// of the old copy, through the UAC prompt.
+// of the old copy, through the UAC prompt, and the clean-up that runs after it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/process_stats.h"
 #include "platform/win/wide.h"
 #include "updates/installer_handoff.h"
 #include "../platform/win/win_test_support.h"
@@ -70,17 +71,37 @@ protected:
     }
     void TearDown() override { SetEnvironmentVariableW(L"QUARVEL_STAND_IN_LOG", nullptr); }
 
-    // The update's hand-off from the program at `running`; the installer's log once
-    // it has said how it ended.
-    std::string hand_off(const fs::path& running) {
+    // The update's hand-off from the program at `running`, with its clean-up when
+    // `cleanup`: the installer's log once it has said how it ended.
+    std::string hand_off(const fs::path& running, bool cleanup) {
         files->program = running;
         fs::remove(log);
-        EXPECT_TRUE(updates::launch_installer(installer, updates::old_copy_to_delete()));
+        // The clean-up deletes the installer it was given.
+        const fs::path downloaded = known_folder(KnownFolder::Temp) / L"Quarvel-Setup-build-7.exe";
+        fs::copy_file(installer, downloaded, fs::copy_options::overwrite_existing);
+        const auto old_exe = updates::old_copy_to_delete();
+        EXPECT_TRUE(updates::launch_installer(downloaded, old_exe));
         EXPECT_TRUE(wait_for([&] {
-            const std::string text = read_log(log);
+            const std::string text = read_log(kept_log);
             return text.find("Started ") != std::string::npos || text.find("was kept.") != std::string::npos;
-        })) << read_log(log);
-        return read_log(log);
+        })) << read_log(kept_log);
+        EXPECT_FALSE(fs::exists(log)) << "the installer writes nothing into the user's folders";
+        if (old_exe) EXPECT_TRUE(fs::exists(*old_exe)) << "nor deletes anything there";
+        if (cleanup) {
+            const std::wstring name = L"quarvel_cleanup_" + std::to_wstring(current_process_id()) + L".bat";
+            const fs::path script = known_folder(KnownFolder::Temp) / name;
+            EXPECT_TRUE(updates::schedule_cleanup(downloaded, old_exe).ok);
+            EXPECT_TRUE(wait_for([&] { return !fs::exists(script); }));
+            EXPECT_FALSE(fs::exists(downloaded));
+            EXPECT_EQ(read_file(log), read_file(kept_log)) << "the log is where the hand-off asked for it";
+        }
+        // The copy goes once the installer has ended (the clean-up deleted it already).
+        EXPECT_TRUE(wait_for([&] {
+            std::error_code in_use;
+            fs::remove(downloaded, in_use);
+            return !fs::exists(downloaded);
+        }));
+        return read_log(kept_log);
     }
 
     std::string started_lines() { return read_file(starts); }
@@ -99,6 +120,8 @@ protected:
     const fs::path program_folder = known_folder(KnownFolder::ProgramFiles) / L"Quarvel";
     const fs::path program = program_folder / L"Quarvel.exe";
     const fs::path log = known_folder(KnownFolder::Temp) / L"Quarvel-update.log";
+    const fs::path kept_log = known_folder(KnownFolder::ProgramFiles) / L"Quarvel-update.log";
+    const fs::path installed_mark = known_folder(KnownFolder::ProgramFiles) / L"Quarvel-update.done";
     const fs::path starts = folder / L"starts.txt";
 };
 
@@ -108,7 +131,7 @@ TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls
     ASSERT_FALSE(fs::exists(program_folder)) << "a fresh machine";
 
     // An update from a loose copy that is still closing: it is closed, the new
-    // version goes to Program Files and starts, and the loose copy is deleted.
+    // version goes to Program Files and starts, and the clean-up deletes the loose copy.
     const fs::path downloads = folder / L"Downloads & (1) \u00fc";
     fs::create_directories(downloads);
     const fs::path loose = downloads / L"Quarvel.exe";
@@ -117,15 +140,16 @@ TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls
     ASSERT_TRUE(wait_for([&] { return count_of(started_lines(), "started") == 1; }));
     {
         SCOPED_TRACE("first install from a loose copy");
-        const std::string text = hand_off(loose);
+        const std::string text = hand_off(loose, true);
         EXPECT_EQ(read_file(program), read_file(payload / L"Quarvel.exe"));
         EXPECT_EQ(read_file(program_folder / L"assets" / L"logo_large.png"),
                   read_file(payload / L"assets" / L"logo_large.png"));
         EXPECT_TRUE(fs::exists(program_folder / L"unins000.exe"));
-        EXPECT_FALSE(fs::exists(loose)) << read_log(log);
+        EXPECT_FALSE(fs::exists(loose)) << text;
+        EXPECT_TRUE(fs::exists(installed_mark));
         EXPECT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 1; }));
+        EXPECT_EQ(count_of(started_lines(), "started"), 2) << "the deleted loose copy is not started again";
         EXPECT_THAT(text, HasSubstr("Installed Quarvel"));
-        EXPECT_THAT(text, HasSubstr("Deleted the old copy " + utf8(loose) + "."));
         EXPECT_THAT(text, HasSubstr("Started " + utf8(program) + "."));
         EXPECT_TRUE(reg_equals(reg_read(Hive::HKLM, UNINSTALL_KEY, "UninstallString"),
                                "\"" + utf8(program_folder / L"unins000.exe") + "\""));
@@ -143,13 +167,16 @@ TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls
         ASSERT_NE(in_folder, INVALID_HANDLE_VALUE);
         const fs::path other = downloads / L"Quarvel.exe";
         fs::copy_file(payload / L"Quarvel.exe", other);
-        const std::string text = hand_off(other);
+        const std::string text = hand_off(other, true);
         CloseHandle(in_folder);
         EXPECT_THAT(text, HasSubstr("The installed version was kept."));
+        EXPECT_FALSE(fs::exists(installed_mark));
         EXPECT_THAT(text, Not(HasSubstr("Installed Quarvel")));
         EXPECT_TRUE(fs::exists(program));
         EXPECT_TRUE(fs::exists(program_folder / L"unins000.exe"));
         EXPECT_TRUE(fs::exists(other)) << "nothing was replaced, so the loose copy stays";
+        EXPECT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(other)) == 2; }))
+            << "the clean-up starts the old version again";
         EXPECT_FALSE(fs::exists(program_folder.parent_path() / L"Quarvel.new"));
         EXPECT_FALSE(fs::exists(program_folder.parent_path() / L"Quarvel.old"));
         EXPECT_EQ(count_of(started_lines(), "started " + utf8(program)), 1);
@@ -159,7 +186,7 @@ TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls
         SCOPED_TRACE("an update of the installed copy while it runs");
         ASSERT_TRUE(start_detached({utf8(program)}).ok);
         ASSERT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 2; }));
-        const std::string text = hand_off(program);
+        const std::string text = hand_off(program, false);
         EXPECT_THAT(text, HasSubstr("Installed Quarvel"));
         EXPECT_THAT(text, Not(HasSubstr("old copy"))) << "an installed copy names no old copy";
         EXPECT_TRUE(wait_for([&] { return count_of(started_lines(), "started " + utf8(program)) == 3; }));
@@ -170,10 +197,14 @@ TEST_F(Installer, InstallsUpdatesInPlaceKeepsTheOldVersionOnFailureAndUninstalls
         SCOPED_TRACE("the silent uninstall");
         // The program starts its uninstaller and closes; here it is ended at once.
         run_cmd({"taskkill", "/F", "/IM", "Quarvel.exe"}, 20);
-        const fs::path uninstall_log = folder / L"uninstall.log";
-        ASSERT_TRUE(start_detached({utf8(program_folder / L"unins000.exe"), "/SILENT", "/LOG=" + utf8(uninstall_log)}).ok);
+        const fs::path asked_log = folder / L"uninstall.log";
+        const fs::path uninstall_log = known_folder(KnownFolder::ProgramFiles) / L"Quarvel-uninstall.log";
+        ASSERT_TRUE(start_detached({utf8(program_folder / L"unins000.exe"), "/SILENT", "/LOG=" + utf8(asked_log)}).ok);
         EXPECT_TRUE(wait_for([&] { return read_log(uninstall_log).find("Removed Quarvel") != std::string::npos; }))
             << read_log(uninstall_log);
+        EXPECT_FALSE(fs::exists(asked_log));
+        EXPECT_FALSE(fs::exists(kept_log));
+        EXPECT_FALSE(fs::exists(installed_mark));
         EXPECT_TRUE(wait_for([&] { return !fs::exists(program_folder / L"unins000.exe"); }));
         EXPECT_FALSE(fs::exists(program));
         EXPECT_FALSE(fs::exists(program_folder / L"assets"));

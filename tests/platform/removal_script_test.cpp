@@ -72,6 +72,48 @@ TEST_F(RemovalScriptTest, PathsReachTheScriptOnlyThroughItsVariables) {
     EXPECT_THAT(pc->detached_starts(), Contains(Args{"cmd", "/d", "/v:on", "/s", "/c", "\".\\quarvel_uninstall.bat\""}));
 }
 
+// What an ended installer reports is read once, after the rounds and before the
+// restart: its log is copied, and the old copy goes only with the mark of a
+// finished install, never in a round.
+TEST_F(RemovalScriptTest, AnOutcomeIsReadOnceBetweenTheRoundsAndTheRestart) {
+    const fs::path program_files = pc->folder(KnownFolder::ProgramFiles);
+    const fs::path old_copy = utf8_path("C:/Users/Zo\xC3\xAB/Downloads/Quarvel & (1) 100%PATH%.exe");
+    const RemovalScript script{
+        .name = "quarvel_cleanup_7.bat",
+        .files = {temp / "Quarvel-Setup-build-7.exe"},
+        .outcome = RemovalScript::Outcome{.report = program_files / "Quarvel-update.log",
+                                          .report_copy = temp / "Quarvel-update.log",
+                                          .success_mark = program_files / "Quarvel-update.done",
+                                          .on_success = {old_copy}},
+        .restart = old_copy,
+    };
+    const std::string text = removal_script_text(script);
+    EXPECT_THAT(text, Not(HasSubstr("Quarvel")));
+    const std::string copy = "if exist \"!QV_REPORT!\" copy /y \"!QV_REPORT!\" \"!QV_REPORT_COPY!\" >nul 2>&1\r\n";
+    const std::string removal =
+        "if exist \"!QV_SUCCESS_MARK!\" if not exist \"!QV_DONE_1!\\*\" del /f /q \"!QV_DONE_1!\" >nul 2>&1\r\n";
+    const auto done = text.find(":done\r\n");
+    ASSERT_NE(done, std::string::npos);
+    EXPECT_EQ(text.find(copy), done + 7);
+    EXPECT_EQ(text.find(removal), done + 7 + copy.size());
+    EXPECT_LT(text.find(removal), text.find("tasklist")) << "a deleted old copy is not started again";
+    EXPECT_EQ(text.find("QV_DONE_1"), text.find(removal) + removal.find("QV_DONE_1")) << "only there";
+
+    ASSERT_TRUE(start_removal_script(script).ok);
+    const auto starts = pc->shell_line_starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_THAT(starts[0].environment,
+                ElementsAre(EnvironmentVariable{"QV_SYSTEM32", path_utf8(pc->folder(KnownFolder::System32))},
+                            EnvironmentVariable{"QV_SCRIPT", path_utf8(temp / "quarvel_cleanup_7.bat")},
+                            EnvironmentVariable{"QV_FILE_1", path_utf8(temp / "Quarvel-Setup-build-7.exe")},
+                            EnvironmentVariable{"QV_REPORT", path_utf8(program_files / "Quarvel-update.log")},
+                            EnvironmentVariable{"QV_REPORT_COPY", path_utf8(temp / "Quarvel-update.log")},
+                            EnvironmentVariable{"QV_SUCCESS_MARK", path_utf8(program_files / "Quarvel-update.done")},
+                            EnvironmentVariable{"QV_DONE_1", path_utf8(fs::path(old_copy).make_preferred())},
+                            EnvironmentVariable{"QV_RESTART", path_utf8(fs::path(old_copy).make_preferred())},
+                            EnvironmentVariable{"QV_RESTART_IMAGE", "Quarvel & (1) 100%PATH%.exe"}));
+}
+
 TEST_F(RemovalScriptTest, WithoutARestartNothingIsStartedAgain) {
     const std::string text = removal_script_text({.name = "quarvel_cleanup_7.bat", .files = {temp / "a.exe"}});
     EXPECT_THAT(text, Not(HasSubstr("start")));

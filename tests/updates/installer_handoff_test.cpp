@@ -58,6 +58,25 @@ TEST_F(HandOff, AVerifiedLooseCopyHandsOverWithItsOwnPathWhileTheInstallerIsHeld
     EXPECT_TRUE(calls[0].file_held);
     EXPECT_EQ(calls[0].parameters, installer_arguments(exe()));
     EXPECT_FALSE(web.pc->held(run.path));
+
+    // The loose copy goes by the clean-up, with the user's rights, and only once the
+    // installer has marked the update done where only administrators write.
+    const auto cleanups = web.pc->shell_line_starts();
+    ASSERT_EQ(cleanups.size(), 1u);
+    const auto value_of = [&](const std::string& name) {
+        for (const auto& variable : cleanups[0].environment) {
+            if (variable.name == name) return variable.value;
+        }
+        return std::string("(none)");
+    };
+    const fs::path program_files = platform::known_folder(platform::KnownFolder::ProgramFiles);
+    EXPECT_EQ(value_of("QV_FILE_1"), platform::path_utf8(run.path));
+    EXPECT_EQ(value_of("QV_DONE_1"), platform::path_utf8(exe()));
+    EXPECT_EQ(value_of("QV_SUCCESS_MARK"), platform::path_utf8(program_files / "Quarvel-update.done"));
+    EXPECT_EQ(value_of("QV_REPORT"), platform::path_utf8(program_files / "Quarvel-update.log"));
+    EXPECT_EQ(value_of("QV_REPORT_COPY"),
+              platform::path_utf8(platform::known_folder(platform::KnownFolder::Temp) / "Quarvel-update.log"));
+    EXPECT_EQ(value_of("QV_RESTART"), platform::path_utf8(exe()));
 }
 
 TEST_F(HandOff, ARefusedPromptLeavesTheVerifiedInstallerUnstarted) {

@@ -37,7 +37,8 @@ HANDLE hold_as_running(const fs::path& file) {
 
 // One run covers the rounds: the program closes after the first round or so and
 // goes; a file that stays in use ends the rounds at their limit; a folder in the
-// list and the files beside them stay; the script goes last.
+// list and the files beside them stay; after the rounds the report is copied and,
+// as its mark is there, the files kept for success go; the script goes last.
 TEST(RemovalScriptUnderTheShell, DeletesItsFilesOnceFreedAndNothingElseThenItself) {
     TempFolder root;
     const fs::path temp = root / L"tmp & (x) 100%PATH% \u00e9";
@@ -46,6 +47,14 @@ TEST(RemovalScriptUnderTheShell, DeletesItsFilesOnceFreedAndNothingElseThenItsel
     const fs::path folder = temp / L"Quarvel";
     fs::create_directories(folder);
     for (const fs::path& file : {program, in_use, folder / L"Quarvel.exe", temp / L"Quarvel.exe"}) write_file(file, "MZ");
+    const fs::path report = root / L"Program Files" / L"Quarvel-update.log";
+    const fs::path mark = root / L"Program Files" / L"Quarvel-update.done";
+    const fs::path old_copy = temp / L"Downloads & (1)" / L"Quarvel %QV_REPORT%.exe";
+    fs::create_directories(old_copy.parent_path());
+    fs::create_directories(report.parent_path());
+    write_file(report, std::string("\xFF\xFEl\0o\0g\0", 8));
+    write_file(mark, "2.1");
+    write_file(old_copy, "MZ");
     auto system = make_native_system();
     system->files = std::make_shared<TempInFolder>(system->files, temp);
     ScopedSystem guard(system);
@@ -55,7 +64,14 @@ TEST(RemovalScriptUnderTheShell, DeletesItsFilesOnceFreedAndNothingElseThenItsel
     ASSERT_NE(running, INVALID_HANDLE_VALUE);
     ASSERT_NE(busy, INVALID_HANDLE_VALUE);
     const RemovalScript script{
-        .name = "quarvel_cleanup_test.bat", .files = {program, in_use, folder}, .rounds = 3, .pause = std::chrono::seconds(1)};
+        .name = "quarvel_cleanup_test.bat",
+        .files = {program, in_use, folder},
+        .rounds = 3,
+        .pause = std::chrono::seconds(1),
+        .outcome = RemovalScript::Outcome{.report = report,
+                                          .report_copy = temp / L"Quarvel-update.log",
+                                          .success_mark = mark,
+                                          .on_success = {old_copy, folder}}};
     ASSERT_EQ(start_removal_script(script), (Result{true, ""}));
     const fs::path script_file = temp / L"quarvel_cleanup_test.bat";
     EXPECT_TRUE(fs::exists(script_file));
@@ -74,6 +90,8 @@ TEST(RemovalScriptUnderTheShell, DeletesItsFilesOnceFreedAndNothingElseThenItsel
     EXPECT_TRUE(fs::exists(in_use));
     EXPECT_TRUE(fs::exists(folder / L"Quarvel.exe")) << "a folder is never emptied";
     EXPECT_TRUE(fs::exists(temp / L"Quarvel.exe"));
+    EXPECT_EQ(testing::read_file(temp / L"Quarvel-update.log"), testing::read_file(report));
+    EXPECT_FALSE(fs::exists(old_copy));
 }
 
 }  // namespace
