@@ -22,6 +22,7 @@
 #include "shell/page_panel.h"
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
+#include "shell/work_pool.h"
 #include "store/app_integration.h"
 #include "store/app_settings.h"
 #include "tweaks/revert_all.h"
@@ -269,13 +270,12 @@ void log_revert(PageHost& host, const SettingsState& state) {
     }
 }
 
-using RevertProgress = std::function<void(std::size_t done, std::size_t total)>;
-
 // Every change reverted in order, with administrator rights, the count reported
-// after each; nothing when the elevated worker did it and left no report.
-std::optional<std::vector<tweaks::RevertEntry>> revert_everything(const RevertProgress& progress) {
+// after each; nothing when the elevated worker did it and left no report. A closing
+// window ends it between two changes.
+std::optional<std::vector<tweaks::RevertEntry>> revert_everything(const tweaks::RevertProgress& progress) {
     progress(0, tweaks::revert_all_steps().size());
-    return tweaks::revert_all_quarvel_changes_elevated(progress);
+    return tweaks::revert_all_quarvel_changes_elevated(progress, shell::WorkPool::stop_check());
 }
 
 void start_revert(PageHost& host, SettingsState& state) {
@@ -290,7 +290,7 @@ void start_revert(PageHost& host, SettingsState& state) {
     SettingsState* kept = &state;
     const shell::UiAfter back = host.ui_after_dashboard();
     host.bg_dashboard(
-        [back, kept] {
+        [back, kept, hold = host.hold_open(std::string(REVERT_ALL_TITLE))] {
             return revert_everything([back, kept](std::size_t done, std::size_t total) {
                 back([kept, done, total] {
                     kept->reverted = done;

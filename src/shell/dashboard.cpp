@@ -519,6 +519,65 @@ void Dashboard::stop_saving() {
     prefs_.stop_saving();
 }
 
+// ---------------------------------------------------------------- closing
+
+std::shared_ptr<void> Dashboard::hold_open(const std::string& what) {
+    const std::uint64_t hold = ++next_hold_;
+    holds_[hold] = what;
+    // Let go of on the thread the work ends on; counted off on the UI thread.
+    return std::shared_ptr<void>(nullptr, [dashboard = QPointer<Dashboard>(this), hold](void*) {
+        QCoreApplication* loop = QCoreApplication::instance();
+        if (!loop) return;
+        QMetaObject::invokeMethod(
+            loop, [dashboard, hold] { if (dashboard) dashboard->let_go(hold); }, Qt::QueuedConnection);
+    });
+}
+
+void Dashboard::let_go(std::uint64_t hold) {
+    holds_.erase(hold);
+    if (!close_when_free_) return;
+    if (!holds_.empty()) {
+        show_closing_cover();
+        return;
+    }
+    auto close = std::exchange(close_when_free_, [] {});  // asked once; a later close finds nothing held
+    close();
+}
+
+bool Dashboard::finish_before_closing(std::function<void()> close) {
+    if (holds_.empty()) return false;
+    if (!close_when_free_) pool_->request_stop();
+    close_when_free_ = std::move(close);
+    show_closing_cover();
+    return true;
+}
+
+void Dashboard::show_closing_cover() {
+    if (!closing_cover_) {
+        // Over everything, taking every press: nothing new starts while the work ends.
+        closing_cover_ = new QWidget(this);
+        closing_cover_->setObjectName("closingCover");
+        closing_cover_->setAttribute(Qt::WA_StyledBackground);
+        closing_cover_->setStyleSheet(QString("QWidget#closingCover { background: %1; }")
+                                          .arg(qstring(mix_hex(config::COLOR_BG, config::COLOR_BG_PANEL, 0.5))));
+        auto* column = new QVBoxLayout(closing_cover_);
+        auto* line = text_label("", {.px = 14, .bold = true}, closing_cover_);
+        line->setObjectName("closingMessage");
+        line->setAlignment(Qt::AlignCenter);
+        column->addWidget(line, 0, Qt::AlignCenter);
+    }
+    auto* line = closing_cover_->findChild<QLabel*>("closingMessage");
+    line->setText(qstring(closing_text(holds_.begin()->second)));
+    closing_cover_->setGeometry(rect());
+    closing_cover_->raise();
+    closing_cover_->show();
+}
+
+void Dashboard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (closing_cover_) closing_cover_->setGeometry(rect());
+}
+
 bool Dashboard::is_kept(const std::string& key) const {
     auto found = pages_.find(key);
     return found != pages_.end() && found->second.kept;

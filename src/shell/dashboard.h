@@ -97,11 +97,16 @@ public:
     GradientButton* update_button() const override;
     void close_app(std::chrono::milliseconds delay) override;
     void stop_saving() override;
+    std::shared_ptr<void> hold_open(const std::string& what) override;
 
     // ---- for the main window
     void flush_prefs();
     bool prefs_save_pending() const { return prefs_.pending(); }
     QuarvelApp* app() const { return app_; }
+    // Asked to close: false when nothing holds the window open. Otherwise the running
+    // work is asked to stop, the dashboard is covered by a line saying what finishes,
+    // and `close` is called once the last hold is gone.
+    bool finish_before_closing(std::function<void()> close);
 
     // ---- for the measurement mode and tests
     PagePanel* active_panel() const { return active_panel_; }
@@ -116,6 +121,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     std::uint64_t wait_for(std::function<void(const std::shared_ptr<void>&)> done) override;
     void run_background(std::function<void()> job) override;
@@ -155,6 +161,8 @@ private:
                   bool deliver);
 
     bool on_wheel(QObject* watched, class QWheelEvent* event);
+    void let_go(std::uint64_t hold);
+    void show_closing_cover();
 
     QuarvelApp* app_;
     std::shared_ptr<WorkPool> pool_;
@@ -187,6 +195,10 @@ private:
     QPointer<PagePanel> active_panel_;
     QPointer<PagePanel> context_panel_;
     WheelRemainder wheel_;
+    std::map<std::uint64_t, std::string> holds_;  // what each hold keeps finishing
+    std::uint64_t next_hold_ = 0;
+    std::function<void()> close_when_free_;       // set once the window was asked to close
+    QWidget* closing_cover_ = nullptr;
 
     QWidget* banner_ = nullptr;
     QWidget* detail_ = nullptr;

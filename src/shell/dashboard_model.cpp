@@ -15,6 +15,10 @@ std::string badge_fill(bool complete) {
     return complete ? std::string(config::COLOR_ACCENT_VIOLET) : incomplete;
 }
 
+std::string closing_text(const std::string& what) {
+    return "Quarvel closes once " + what + " has finished the change in progress...";
+}
+
 BadgeLook count_badge(int done, int total) {
     bool complete = total > 0 && done >= total;
     return {std::to_string(done) + "/" + std::to_string(total), complete, badge_fill(complete)};

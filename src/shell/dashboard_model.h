@@ -34,6 +34,10 @@ struct NavRowLook {
 
 // The hover fill of a navigation row.
 std::string nav_hover_fill();
+
+// The line over a closing window while `what` still works:
+// "Quarvel closes once <what> has finished the change in progress..."
+std::string closing_text(const std::string& what);
 NavRowLook nav_row_look(bool active, bool hover, const std::string& row_colour);
 
 // The user card: the initial in the round slot and the name beside it. A user

@@ -16,7 +16,7 @@
 //   activity_log(), shared_activity_log(), cache()
 //   open_feature(key), active_key(), visited(), set_heading(...), set_nav_badge(...)
 //   signed_in_user(), accent(), dialog_parent(), banner_holder(), update_button(), close_app(delay),
-//   stop_saving()
+//   stop_saving(), hold_open(what)
 //
 // Files to save or open and the clipboard go through shell/user_dialogs.h with
 // dialog_parent() as the parent, so tests can answer in the dialogs' place.
@@ -143,6 +143,11 @@ public:
     // For good, once the program removed its own store (an uninstall): no batched
     // or closing save of the preferences from now on, so nothing brings it back.
     virtual void stop_saving() = 0;
+    // Held by work that must not be cut off half way, as it changes the machine step
+    // by step. Asked to close while a hold lives, the window asks the running work to
+    // stop (WorkPool::stop_requested), shows that `what` is finishing, and closes once
+    // the last hold is gone. Any thread may let go of it.
+    virtual std::shared_ptr<void> hold_open(const std::string& what) = 0;
 
 protected:
     PageHost() = default;

@@ -312,6 +312,15 @@ void QuarvelApp::drag_to(QPointF global) {
 }
 
 void QuarvelApp::closeEvent(QCloseEvent* event) {
+    // Work that changes the machine step by step ends its step first; the window
+    // shows it meanwhile and closes itself after.
+    Dashboard* board = dashboard();
+    if (board && board->finish_before_closing([window = QPointer<QuarvelApp>(this)] {
+            if (window) window->close();
+        })) {
+        event->ignore();
+        return;
+    }
     emit closing();
     event->accept();
 }

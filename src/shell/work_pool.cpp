@@ -50,12 +50,21 @@ void WorkPool::serve() {
     }
 }
 
-bool WorkPool::shut_down(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    stop_ = true;
-    queue_.clear();
+void WorkPool::request_stop() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        stop_ = true;
+        dropped.swap(queue_);
+    }
     work_arrived_.notify_all();
+    // What the dropped jobs hold goes here, outside the lock.
+}
+
+bool WorkPool::shut_down(std::chrono::milliseconds limit) {
+    request_stop();
+    std::unique_lock lock(mutex_);
     const bool finished = limit == std::chrono::milliseconds::max()
                               ? (job_finished_.wait(lock, [this] { return running_ == 0; }), true)
                               : job_finished_.wait_for(lock, limit, [this] { return running_ == 0; });
@@ -73,5 +82,9 @@ std::size_t WorkPool::pending() const {
 }
 
 bool WorkPool::stop_requested() { return current_stop != nullptr && current_stop->load(); }
+
+std::function<bool()> WorkPool::stop_check() {
+    return [stop = current_stop] { return stop != nullptr && stop->load(); };
+}
 
 }  // namespace quarvel::shell

@@ -39,7 +39,12 @@ public:
     // Queues a job; false, with the job dropped, once shutting down has begun.
     bool submit(std::function<void()> job);
 
-    // True when every thread finished and was joined within `limit`.
+    // The first half of shutting down, for a window that waits for its work while it
+    // still shows: takes no more work, drops the jobs that have not started and asks
+    // the running ones to stop. Waits for nothing.
+    void request_stop();
+
+    // Requests the stop; true when every thread finished and was joined within `limit`.
     bool shut_down(std::chrono::milliseconds limit);
 
     // Jobs queued or running now.
@@ -47,6 +52,9 @@ public:
 
     // For a running job: whether its pool is shutting down. False outside a pool.
     static bool stop_requested();
+    // For a running job: stop_requested() of its pool, callable from any thread the
+    // job starts and joins itself (always false outside a pool).
+    static std::function<bool()> stop_check();
 
 private:
     void serve();

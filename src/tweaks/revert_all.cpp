@@ -27,6 +27,9 @@ using store::Json;
 // The worker's report: how far it is and what each step gave, rewritten after every
 // step, read by the window that waits for it and removed by that window.
 fs::path worker_report_file() { return store::config_dir() / "revert_all.json"; }
+// Left by the waiting window when it must stop: the worker, another process, sees
+// it before its next step and ends there. It only ever ends a run sooner.
+fs::path worker_stop_file() { return store::config_dir() / "revert_all.stop"; }
 
 // Long enough for every revert to run into its own time limit (the NVIDIA worker
 // alone may take 25 s per setting); a worker still running then is left to finish
@@ -66,22 +69,31 @@ std::vector<RevertStep> nx_dep_revert() {
     return {{std::string(NX_DEP_RECORD_KEY), engine.revert, engine.touches}};
 }
 
-// Runs the worker and follows its report until it ends; false when it did not start
-// (the prompt refused, or the shell's own error).
-bool run_in_worker(const RevertProgress& progress) {
+void remove_worker_files() {
     std::error_code error;
-    fs::remove(worker_report_file(), error);  // an older run's report says nothing of this one
+    fs::remove(worker_report_file(), error);
+    fs::remove(worker_stop_file(), error);
+}
+
+// Runs the worker and follows its report until it ends, passing a stop on to it;
+// false when it did not start (the prompt refused, or the shell's own error).
+bool run_in_worker(const RevertProgress& progress, const RevertStop& should_stop) {
+    remove_worker_files();  // an older run's report and stop say nothing of this one
     std::jthread follower;
-    if (progress) {
-        follower = std::jthread([&progress](std::stop_token stop) {
+    if (progress || should_stop) {
+        follower = std::jthread([&progress, &should_stop](std::stop_token stop) {
             std::mutex mutex;
             std::condition_variable_any stopped;
             std::unique_lock lock(mutex);
             std::size_t shown = 0;
+            bool stop_passed_on = false;
             while (!stop.stop_requested()) {
-                if (const auto report = read_worker_report(); report && report->done > shown) {
+                if (const auto report = read_worker_report(); progress && report && report->done > shown) {
                     shown = report->done;
                     progress(report->done, report->total);
+                }
+                if (!stop_passed_on && should_stop && should_stop()) {
+                    stop_passed_on = store::write_json_file_atomic(worker_stop_file(), Json::object());
                 }
                 // Real time, not the seam's clock: the worker is another process.
                 stopped.wait_for(lock, stop, REPORT_POLL, [] { return false; });
@@ -151,9 +163,11 @@ std::vector<RevertStep> revert_all_steps() {
     return steps;
 }
 
-std::vector<RevertEntry> run_revert_steps(const std::vector<RevertStep>& steps, const RevertProgress& progress) {
+std::vector<RevertEntry> run_revert_steps(const std::vector<RevertStep>& steps, const RevertProgress& progress,
+                                          const RevertStop& stop) {
     std::vector<RevertEntry> entries;
     for (const auto& step : steps) {
+        if (stop && stop()) break;
         const auto result = run_recorded(TweakAction::revert, step.key, step.key, step.revert, {}, step.touches);
         entries.push_back({step.key, result.ok, result.message});
         if (progress) progress(entries.size(), steps.size());
@@ -161,19 +175,21 @@ std::vector<RevertEntry> run_revert_steps(const std::vector<RevertStep>& steps, 
     return entries;
 }
 
-std::vector<RevertEntry> revert_all_quarvel_changes(const RevertProgress& progress) {
-    return run_revert_steps(revert_all_steps(), progress);
+std::vector<RevertEntry> revert_all_quarvel_changes(const RevertProgress& progress, const RevertStop& stop) {
+    return run_revert_steps(revert_all_steps(), progress, stop);
 }
 
-std::optional<std::vector<RevertEntry>> revert_all_quarvel_changes_elevated(const RevertProgress& progress) {
-    if (!platform::is_windows() || platform::is_running_as_admin()) return revert_all_quarvel_changes(progress);
-    if (!run_in_worker(progress)) return revert_all_quarvel_changes(progress);
+std::optional<std::vector<RevertEntry>> revert_all_quarvel_changes_elevated(const RevertProgress& progress,
+                                                                            const RevertStop& stop) {
+    if (!platform::is_windows() || platform::is_running_as_admin() || (stop && stop())) {
+        return revert_all_quarvel_changes(progress, stop);
+    }
+    if (!run_in_worker(progress, stop)) return revert_all_quarvel_changes(progress, stop);
     // The worker changed applied.json in its own process: what this process holds is
     // older, and its next save must not put back the keys the worker cleared.
     store::reload_applied();
     auto report = read_worker_report();
-    std::error_code error;
-    fs::remove(worker_report_file(), error);
+    remove_worker_files();
     if (!report) return std::nullopt;
     // The follower may have stopped before the last step's report.
     if (progress) progress(report->done, report->total);
@@ -185,8 +201,14 @@ void run_revert_all_worker_job() {
     std::vector<RevertEntry> entries;
     const auto report = [&] { store::write_json_file_atomic(worker_report_file(), report_json(entries, steps.size())); };
     report();
+    const auto stop_asked = [] {
+        std::error_code error;
+        return fs::exists(worker_stop_file(), error);
+    };
     for (const auto& step : steps) {
-        entries.push_back(run_revert_steps({step}).front());
+        auto ran = run_revert_steps({step}, {}, stop_asked);
+        if (ran.empty()) break;
+        entries.push_back(std::move(ran.front()));
         report();
     }
 }

@@ -5,7 +5,9 @@
 // whose revert succeeded. A change with a journal entry goes back to what the
 // machine had before it (change_journal.h); any other to its Windows default. A
 // failed revert never stops the run and leaves its key recorded. Blocking, and slow
-// (services, power plans, the NVIDIA worker): never on the UI thread.
+// (services, power plans, the NVIDIA worker): never on the UI thread. A caller may
+// end a run early between two steps (the window closing): each step that ran is
+// recorded as it ended and the rest stay as they were, so nothing is half done.
 
 #include <cstddef>
 #include <functional>
@@ -39,6 +41,9 @@ struct RevertEntry {
 // How far a run is: `done` of `total` steps finished (1 after the first). Called on
 // the thread that runs the reverts, or the one waiting for the worker.
 using RevertProgress = std::function<void(std::size_t done, std::size_t total)>;
+// Asked before each step, on the thread that runs the reverts or the one waiting
+// for the worker: true runs no further step.
+using RevertStop = std::function<bool()>;
 
 // Each general tweak in catalog order ("tweak:<key>").
 std::vector<RevertStep> general_tweak_reverts();
@@ -58,21 +63,25 @@ std::vector<RevertStep> background_apps_revert();
 std::vector<RevertStep> revert_all_steps();
 
 // Runs the steps one after another, each guarded (an exception becomes (false, its
-// text)); a success clears its key. `progress` follows each step.
-std::vector<RevertEntry> run_revert_steps(const std::vector<RevertStep>& steps, const RevertProgress& progress = {});
+// text)); a success clears its key. `progress` follows each step; once `stop` says
+// so, no further step runs and the entries of those that ran are returned.
+std::vector<RevertEntry> run_revert_steps(const std::vector<RevertStep>& steps, const RevertProgress& progress = {},
+                                          const RevertStop& stop = {});
 
-std::vector<RevertEntry> revert_all_quarvel_changes(const RevertProgress& progress = {});
+std::vector<RevertEntry> revert_all_quarvel_changes(const RevertProgress& progress = {}, const RevertStop& stop = {});
 
 // The same with administrator rights. Off Windows, or already elevated: runs here.
 // Otherwise a hidden elevated copy of the program runs it ("--revert-all-worker")
 // while this process waits, following its progress; then this process reloads the
 // applied-state record the worker changed and returns the worker's entries, or
 // nothing when the worker left no report. When the prompt is refused or the copy
-// cannot start: runs here with the rights this process has.
-std::optional<std::vector<RevertEntry>> revert_all_quarvel_changes_elevated(const RevertProgress& progress = {});
+// cannot start: runs here with the rights this process has. Once `stop` says so
+// the worker is told too, and it ends before its next step.
+std::optional<std::vector<RevertEntry>> revert_all_quarvel_changes_elevated(const RevertProgress& progress = {},
+                                                                            const RevertStop& stop = {});
 
 // The worker mode's work: the run, with its report written (after every step) where
-// the waiting window reads it.
+// the waiting window reads it; it stops early when the window asks it to.
 void run_revert_all_worker_job();
 
 // A per-change report: the failed entries first, then the others, each in run order.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QElapsedTimer>
 #include <QLabel>
 
@@ -13,6 +15,7 @@
 #include "shell/toggle_switch.h"
 #include "store/app_integration.h"
 #include "store/app_settings.h"
+#include "tweaks/revert_all.h"
 #include "ui_test_support.h"
 #include "../label_colour.h"
 
@@ -206,6 +209,45 @@ TEST_F(SettingsPage, RevertEverythingAsksThenReportsEachChangeFailuresFirst) {
     const auto log = session.dash->activity_log().entries();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().message, "Revert everything: " + summary.toStdString());
+}
+
+// The window closing half way: the run ends between two changes, each change that
+// ran is recorded as it ended, the rest stay recorded, and the window closes after.
+TEST_F(SettingsPage, ClosingTheWindowDuringRevertEverythingEndsItBetweenTwoChanges) {
+    auto slow = SimPc::create({.tool_delay = std::chrono::milliseconds(40)});
+    platform::ScopedSystem scoped(slow->system());
+    std::vector<std::string> order;
+    for (const auto& step : tweaks::revert_all_steps()) order.push_back(step.key);
+    ASSERT_TRUE(store::save_applied({order.begin(), order.end()}));
+    SettingsSession session(slow);
+    QTest::mouseClick(session.button("revertAll"), Qt::LeftButton);
+    session.answer(true);
+    ASSERT_TRUE(pump_until([&] { return session.label("revertAllStatus")->text().startsWith("Reverting 2 of"); }));
+
+    bool closed = false;
+    ASSERT_TRUE(session.dash->finish_before_closing([&] { closed = true; }));
+    const auto* cover = session.dash->findChild<QWidget*>("closingCover");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_EQ(cover->findChild<QLabel*>("closingMessage")->text(),
+              "Quarvel closes once Revert everything has finished the change in progress...");
+    ASSERT_TRUE(pump_until([&] { return closed; }, std::chrono::minutes(1)));
+
+    const auto lines = session.find<QWidget>("revertAllReport")->findChildren<QLabel*>();
+    const auto ran = static_cast<std::size_t>(lines.size());
+    EXPECT_GE(ran, 2u);
+    EXPECT_LT(ran, order.size()) << "the run went on after the window asked it to stop";
+    std::set<std::string> failed;
+    for (const QLabel* line : lines) {
+        if (line->styleSheet().contains(shell::qstring(config::COLOR_DANGER))) {
+            failed.insert(line->text().toStdString().substr(0, line->text().indexOf(':')));
+        }
+    }
+    // What ran and failed, and all that never ran, is still recorded.
+    std::set<std::string> expected = failed;
+    expected.insert(order.begin() + static_cast<std::ptrdiff_t>(ran), order.end());
+    EXPECT_EQ(store::load_applied(), expected);
+    EXPECT_FALSE(session.dash->finish_before_closing([] {})) << "nothing holds the window any more";
 }
 
 // ---------------------------------------------------------------- uninstall

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -181,6 +182,35 @@ TEST_F(Window, SplashHandsOverToSignInWhichOpensTheDashboardForTheUser) {
     ASSERT_TRUE(app->discord_user());
     EXPECT_EQ(app->discord_user()->global_name, "Nova");
     EXPECT_EQ(app->dashboard()->active_key(), "home");
+}
+
+// Work that must not be cut off half way keeps the window: closing asks it to stop,
+// says what finishes, and the window closes by itself once the work let go.
+TEST_F(Window, ClosingWhileWorkHoldsTheWindowAsksItToStopAndClosesAfterIt) {
+    auto app = make();
+    app->show_dashboard();
+    ASSERT_TRUE(testing::pump_until([&] { return app->dashboard() != nullptr; }));
+    int closings = 0;
+    QObject::connect(app.get(), &QuarvelApp::closing, [&] { ++closings; });
+    std::atomic<bool> started{false};
+    std::atomic<bool> saw_stop{false};
+    ASSERT_TRUE(app->work_pool().submit([&, hold = app->dashboard()->hold_open("Revert everything")] {
+        started = true;
+        while (!WorkPool::stop_requested()) std::this_thread::yield();
+        saw_stop = true;
+    }));
+    ASSERT_TRUE(testing::pump_until([&] { return started.load(); }));
+
+    app->close();
+    EXPECT_TRUE(app->isVisible());
+    EXPECT_EQ(closings, 0);
+    const auto* cover = app->findChild<QWidget*>("closingCover");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_TRUE(cover->findChild<QLabel*>("closingMessage")->text().contains("Revert everything"));
+    ASSERT_TRUE(testing::pump_until([&] { return !app->isVisible(); }));
+    EXPECT_TRUE(saw_stop);
+    EXPECT_EQ(closings, 1);
 }
 
 }  // namespace

@@ -94,5 +94,27 @@ TEST(WorkPool, ShutDownGivesUpOnAJobThatDoesNotFinishInTime) {
     EXPECT_TRUE(pool->shut_down(milliseconds(5000)));
 }
 
+// A window that is closing asks first and waits on its own event loop; a helper
+// thread of the job (a follower of another process) sees the request too.
+TEST(WorkPool, AStopRequestWaitsForNothingAndReachesTheJobsOwnHelperThreads) {
+    WorkPool pool(1);
+    std::atomic<bool> helper_saw_stop{false};
+    std::atomic<bool> started{false};
+    pool.submit([&] {
+        std::thread helper([&, stopping = WorkPool::stop_check()] {
+            started = true;
+            while (!stopping()) std::this_thread::yield();
+            helper_saw_stop = true;
+        });
+        helper.join();
+    });
+    while (!started) std::this_thread::yield();
+    EXPECT_FALSE(WorkPool::stop_check()()) << "outside a pool: never";
+    pool.request_stop();
+    EXPECT_FALSE(pool.submit([] {})) << "no work is taken once stopping";
+    EXPECT_TRUE(pool.shut_down(milliseconds(5000)));
+    EXPECT_TRUE(helper_saw_stop);
+}
+
 }  // namespace
 }  // namespace quarvel::shell

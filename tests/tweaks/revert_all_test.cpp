@@ -122,6 +122,46 @@ TEST_F(RevertAll, ARaisingStepFailsWithItsTextAndTheRunGoesOn) {
     EXPECT_EQ(store::load_applied(), (std::set<std::string>{"tweak:first"}));
 }
 
+// A window closing half way: no step after the stop, and only what ran left the record.
+TEST_F(RevertAll, AStopEndsTheRunBetweenTwoStepsAndWhatRanIsRecordedAsItEnded) {
+    ASSERT_TRUE(store::save_applied({"tweak:first", "tweak:second", "tweak:third"}));
+    int started = 0;
+    const auto step = [&started](bool ok) {
+        return [&started, ok] {
+            ++started;
+            return Result{ok, ok ? "Reverted." : "Refused."};
+        };
+    };
+    const std::vector<RevertStep> steps{{"tweak:first", step(true)}, {"tweak:second", step(false)},
+                                        {"tweak:third", step(true)}};
+    const auto entries = run_revert_steps(steps, {}, [&started] { return started == 2; });
+    EXPECT_EQ(entries, (std::vector<RevertEntry>{{"tweak:first", true, "Reverted."}, {"tweak:second", false, "Refused."}}));
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(store::load_applied(), (std::set<std::string>{"tweak:second", "tweak:third"}));
+}
+
+// The worker is another process: the window's stop reaches it as a file beside its
+// report, and it ends before its next step.
+TEST_F(RevertAll, TheWorkerEndsBeforeItsNextStepOnceTheWindowAsksItToStop) {
+    ASSERT_TRUE(store::save_applied(every_key()));
+    pc->handle("powercfg", [](const platform::Args&) -> std::optional<CommandAnswer> {
+        store::write_json_file_atomic(store::config_dir() / "revert_all.stop", store::Json::object());
+        return std::nullopt;
+    });
+    run_revert_all_worker_job();
+    const auto report = store::read_json_file(store::config_dir() / "revert_all.json");
+    ASSERT_TRUE(report);
+    const auto& ran = report->at("entries");
+    ASSERT_GE(ran.size(), 1u);
+    EXPECT_LT(ran.size(), every_key().size());
+    EXPECT_EQ(report->at("done"), ran.size());
+    std::set<std::string> expected = every_key();
+    for (const auto& entry : ran) {
+        if (entry.at("ok").get<bool>()) expected.erase(entry.at("key").get<std::string>());
+    }
+    EXPECT_EQ(store::load_applied(), expected);
+}
+
 TEST_F(RevertAll, APairWithoutItsRevertModuleRunsNothing) {
     const std::vector<TweakPair> pairs{{"Enable Windows Game Mode", "Disable Windows Game Mode", "Windows Game Mode", ""},
                                        {"Enable Nothing", "Disable Nothing", "Nothing", ""}};
