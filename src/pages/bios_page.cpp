@@ -32,7 +32,6 @@ using tweaks::TweakAction;
 
 namespace {
 
-const FlatButtonStyle ROW_BUTTON{.height = 28, .radius = 8, .px = 12};
 constexpr QSize ACTION_BUTTON{130, 34};
 constexpr QSize CHANGE_BUTTON{130, 28};
 const TextStyle DIM_11{.px = 11, .color = config::COLOR_TEXT_DIM};
@@ -74,8 +73,8 @@ struct NxDepRow {
     void paint() const {
         if (!apply || !revert || !status_line) return;
         const ApplyRevertLook look = apply_revert_look(state, accent);
-        paint_flat_button(apply, look.apply, ROW_BUTTON);
-        paint_flat_button(revert, look.revert, ROW_BUTTON);
+        paint_flat_button(apply, look.apply, APPLY_REVERT_BUTTON);
+        paint_flat_button(revert, look.revert, APPLY_REVERT_BUTTON);
         if (working) {
             apply->setEnabled(false);
             revert->setEnabled(false);
@@ -274,9 +273,11 @@ void nx_dep_action(PageHost& host, const BiosRecommendation& row, const std::sha
 void add_nx_dep_buttons(PageHost& host, const BiosRecommendation& row, const std::shared_ptr<NxDepRow>& dep,
                         QHBoxLayout* line, QWidget* parent) {
     dep->apply = flat_button(
-        "Apply", ROW_BUTTON, [&host, &row, dep] { nx_dep_action(host, row, dep, TweakAction::apply); }, parent);
+        "Apply", APPLY_REVERT_BUTTON, [&host, &row, dep] { nx_dep_action(host, row, dep, TweakAction::apply); },
+        parent);
     dep->revert = flat_button(
-        "Revert", ROW_BUTTON, [&host, &row, dep] { nx_dep_action(host, row, dep, TweakAction::revert); }, parent);
+        "Revert", APPLY_REVERT_BUTTON, [&host, &row, dep] { nx_dep_action(host, row, dep, TweakAction::revert); },
+        parent);
     dep->apply->setObjectName(qstring("bios:apply:") + qstring(row.name));
     dep->revert->setObjectName(qstring("bios:revert:") + qstring(row.name));
     line->addWidget(dep->apply, 0, Qt::AlignVCenter);

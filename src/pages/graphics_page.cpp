@@ -32,8 +32,7 @@ using tweaks::TweakAction;
 
 namespace {
 
-const FlatButtonStyle ROW_BUTTON{.height = 28, .radius = 8, .px = 12};
-constexpr int ROW_BUTTON_WIDTH = 76;
+constexpr int APPLY_REVERT_WIDTH = 76;
 const TextStyle ROW_TEXT{.px = 10, .color = config::COLOR_TEXT_DIM};
 const TextStyle ROW_STATUS{.px = 9, .color = config::COLOR_TEXT_DIM};
 const PillStyle BADGE{.px = 8, .radius = 5};
@@ -117,8 +116,8 @@ struct ToggleRowWidgets {
     bool alive() const { return apply && revert && status; }
     void paint(const GpuRowLook& look) const {
         if (!alive()) return;
-        paint_flat_button(apply, look.apply, ROW_BUTTON);
-        paint_flat_button(revert, look.revert, ROW_BUTTON);
+        paint_flat_button(apply, look.apply, APPLY_REVERT_BUTTON);
+        paint_flat_button(revert, look.revert, APPLY_REVERT_BUTTON);
         show_status(status, look.status);
     }
     // Both buttons off while an action runs, the status saying what runs.
@@ -133,10 +132,10 @@ struct ToggleRowWidgets {
 ToggleRowWidgets add_toggle_controls(const RowFrame& frame, const std::string& name, int status_width) {
     ToggleRowWidgets widgets;
     widgets.status = add_wrapped(frame.text, "", ROW_STATUS, status_width, frame.card);
-    widgets.apply = flat_button("Apply", ROW_BUTTON, {}, frame.card);
-    widgets.revert = flat_button("Revert", ROW_BUTTON, {}, frame.card);
+    widgets.apply = flat_button("Apply", APPLY_REVERT_BUTTON, {}, frame.card);
+    widgets.revert = flat_button("Revert", APPLY_REVERT_BUTTON, {}, frame.card);
     for (QPushButton* button : {widgets.apply.data(), widgets.revert.data()}) {
-        button->setFixedWidth(ROW_BUTTON_WIDTH);
+        button->setFixedWidth(APPLY_REVERT_WIDTH);
         frame.controls->addWidget(button, 0, Qt::AlignVCenter);
     }
     widgets.apply->setObjectName(qstring("apply:" + name));
@@ -241,7 +240,7 @@ void build_manual_gpu_row(PageHost& host, const std::string& vendor, const Guide
     QPointer<QLabel> status = add_wrapped(frame.text, "", ROW_STATUS, 520, frame.card);
     show_status(status, {});
     auto* panel = outline_button(
-        "Panel", {ROW_BUTTON_WIDTH, 28}, 12, config::COLOR_BG_CARD,
+        "Panel", {APPLY_REVERT_WIDTH, 28}, 12, config::COLOR_BG_CARD,
         [&host, vendor, status] {
             host.bg(
                 [vendor, log = log_to(host)] {

@@ -18,7 +18,6 @@ using shell::qstring;
 
 namespace {
 
-const FlatButtonStyle ROW_BUTTON{.height = 28, .radius = 8, .px = 12};
 constexpr int REDIRECT_BUTTON_WIDTH = 150;
 
 // A row: a card with the text column on the left and the controls on the right.
@@ -138,7 +137,7 @@ QWidget* build_network_reset_row(PageHost& host, const OneShotRow& row, QWidget*
 // text_width: the wrap limit of the description (0: as wide as the row).
 QWidget* build_toggle_row(PageHost& host, const ToggleRow& row, int text_width, QWidget* parent) {
     RowFrame frame = row_frame(parent, false);
-    ToggleParts parts{.pill_style = {.px = 8, .radius = 5}, .button_style = ROW_BUTTON};
+    ToggleParts parts{.pill_style = {.px = 8, .radius = 5}, .button_style = APPLY_REVERT_BUTTON};
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
@@ -151,8 +150,8 @@ QWidget* build_toggle_row(PageHost& host, const ToggleRow& row, int text_width, 
     add_row_text(frame.text, qstring(row.description), ROW_TEXT, text_width, frame.card);
     parts.status = add_row_text(frame.text, {}, ROW_STATUS, 520, frame.card);
 
-    parts.apply = flat_button("Apply", ROW_BUTTON, {}, frame.card);
-    parts.revert = flat_button("Revert", ROW_BUTTON, {}, frame.card);
+    parts.apply = flat_button("Apply", APPLY_REVERT_BUTTON, {}, frame.card);
+    parts.revert = flat_button("Revert", APPLY_REVERT_BUTTON, {}, frame.card);
     for (auto* button : {parts.apply.data(), parts.revert.data()}) {
         button->setFixedWidth(76);
         frame.controls->addWidget(button, 0, Qt::AlignVCenter);

@@ -63,6 +63,8 @@ struct FlatButtonStyle {
 QPushButton* flat_button(const QString& text, const FlatButtonStyle& style, std::function<void()> on_click,
                          QWidget* parent = nullptr);
 void paint_flat_button(QPushButton* button, const ButtonLook& look, const FlatButtonStyle& style);
+// The Apply and Revert buttons of a row of changes (Game Boost, Graphics, BIOS).
+inline constexpr FlatButtonStyle APPLY_REVERT_BUTTON{.height = 28, .radius = 8, .px = 12};
 
 // The outline button of the pages ("Revert All", "Open Graphics"): transparent with
 // a 1 px border, text COLOR_TEXT unless told, filled with `hover` under the pointer;

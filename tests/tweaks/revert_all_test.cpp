@@ -135,7 +135,8 @@ TEST_F(RevertAll, AStopEndsTheRunBetweenTwoStepsAndWhatRanIsRecordedAsItEnded) {
     const std::vector<RevertStep> steps{{"tweak:first", step(true)}, {"tweak:second", step(false)},
                                         {"tweak:third", step(true)}};
     const auto entries = run_revert_steps(steps, {}, [&started] { return started == 2; });
-    EXPECT_EQ(entries, (std::vector<RevertEntry>{{"tweak:first", true, "Reverted."}, {"tweak:second", false, "Refused."}}));
+    EXPECT_EQ(entries, (std::vector<RevertEntry>{{"tweak:first", true, "Reverted."},
+                                                 {"tweak:second", false, "Refused."}}));
     EXPECT_EQ(started, 2);
     EXPECT_EQ(store::load_applied(), (std::set<std::string>{"tweak:second", "tweak:third"}));
 }
