@@ -115,6 +115,7 @@ QWidget* build_startup_card(PageHost& host, QWidget* parent) {
     auto* toggle = new ToggleSwitch(card.frame);
     toggle->setObjectName("startupSwitch");
     toggle->setFixedWidth(40);
+    toggle->set_on_color(host.accent());
     card.controls->addWidget(toggle, 0, Qt::AlignVCenter);
     const auto cached = host.cache().find(STARTUP_CACHE_KEY);
     if (const bool* known = cached != host.cache().end() ? std::any_cast<bool>(&cached->second) : nullptr) {
@@ -147,6 +148,7 @@ QWidget* build_preference_card(PageHost& host, const PreferenceSwitch& row, QWid
     auto* toggle = new ToggleSwitch(card.frame);
     toggle->setObjectName(qstring(row.name));
     toggle->setFixedWidth(40);
+    toggle->set_on_color(host.accent());
     toggle->setChecked(on);
     card.controls->addWidget(toggle, 0, Qt::AlignVCenter);
     // Saved at once either way: switched off, the save keeps only the flag and the

@@ -43,6 +43,7 @@ QWidget* startup_row(shell::PageHost& host, const apps::StartupProgram& entry, Q
     auto* toggle = new shell::ToggleSwitch(card);
     toggle->setObjectName(qstring("startup:" + entry.name));
     toggle->setFixedWidth(40);
+    toggle->set_on_color(host.accent());
     toggle->setChecked(entry.enabled);
     // The row's name and command as listed: what the switch moves between the keys.
     QObject::connect(toggle, &shell::ToggleSwitch::clicked, toggle, [&host, entry, toggle](bool enable) {

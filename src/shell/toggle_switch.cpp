@@ -22,7 +22,8 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 
 }  // namespace
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent), slide_(new QVariantAnimation(this)) {
+ToggleSwitch::ToggleSwitch(QWidget* parent)
+    : QAbstractButton(parent), on_color_(qcolor(config::COLOR_ACCENT)), slide_(new QVariantAnimation(this)) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
@@ -33,6 +34,11 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent), slide_(ne
         update();
     });
     connect(this, &QAbstractButton::toggled, this, &ToggleSwitch::slide_to);
+}
+
+void ToggleSwitch::set_on_color(std::string_view color) {
+    on_color_ = qcolor(color);
+    update();
 }
 
 void ToggleSwitch::slide_to(bool on) {
@@ -56,7 +62,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal radius = track.height() / 2;
     QPainterPath pill;
     pill.addRoundedRect(track, radius, radius);
-    painter.fillPath(pill, mix(qcolor(config::COLOR_BORDER_ACCENT), qcolor(config::COLOR_ACCENT), knob_));
+    painter.fillPath(pill, mix(qcolor(config::COLOR_BORDER_ACCENT), on_color_, knob_));
 
     const qreal diameter = track.height() - 2 * KNOB_INSET;
     const qreal travel = track.width() - 2 * KNOB_INSET - diameter;

@@ -43,5 +43,14 @@ TEST(ToggleSwitch, UserClicksReportTheNewStateAndProgramChangesDoNot) {
     EXPECT_FALSE(toggle.isChecked());
 }
 
+TEST(ToggleSwitch, ItsOnEndTakesThePagesAccent) {
+    testing::theme_test_app();
+    ToggleSwitch toggle;
+    toggle.set_on_color(config::COLOR_ACCENT_VIOLET);
+    EXPECT_EQ(track_colour(toggle, 1.0), qcolor(config::COLOR_BORDER_ACCENT)) << "off stays the border colour";
+    toggle.setChecked(true);
+    EXPECT_EQ(track_colour(toggle, 1.0), qcolor(config::COLOR_ACCENT_VIOLET));
+}
+
 }  // namespace
 }  // namespace quarvel::shell
