@@ -232,7 +232,8 @@ public:
     virtual ~Files() = default;
     virtual std::filesystem::path known_folder(KnownFolder folder) = 0;
     virtual std::filesystem::path own_executable() = 0;
-    // Moves `from` over `to` in one step, replacing `to` if it exists.
+    // Moves `from` over `to` in one step, replacing `to` if it exists. A file another
+    // program holds open for a moment (a scanner, an indexer) is waited for, briefly.
     virtual Result atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Deletes the contents of `folder` (and the folder itself when remove_root),
     // best effort. A junction or symbolic link is removed itself, never followed.

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/crypto.h"
@@ -195,12 +194,9 @@ bool write_json_file_atomic(const fs::path& file, const Json& json) {
         fs::remove(temp, error);
         return false;
     }
-    // Windows refuses to replace a file another program has open at that very
-    // moment (a reader of ours included); that passes within moments.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (platform::atomic_replace(temp, file).ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // A reader that has the file open this very moment (ours or another program's)
+    // is waited for by the replace itself.
+    if (platform::atomic_replace(temp, file).ok) return true;
     fs::remove(temp, error);
     return false;
 }

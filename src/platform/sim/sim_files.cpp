@@ -3,6 +3,8 @@
 
 #include "platform/sim/sim_parts.h"
 
+#include "platform/replace_patience.h"
+
 namespace quarvel::platform::sim {
 
 namespace fs = std::filesystem;
@@ -37,10 +39,8 @@ fs::path SimFiles::own_executable() { return pc_.folder(KnownFolder::ProgramFile
 
 Result SimFiles::atomic_replace(const fs::path& from, const fs::path& to) {
     if (pc_.held(from) || pc_.held(to)) return {false, SHARING_VIOLATION};
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error) return {false, error.message()};
-    return {true, ""};
+    // The files are real: under Wine another process's reader may hold them a moment.
+    return rename_with_patience(from, to);
 }
 
 TreeRemoval SimFiles::remove_tree(const fs::path& folder, bool remove_root) {

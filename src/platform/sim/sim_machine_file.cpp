@@ -5,12 +5,11 @@
 // and merges: what this process changed since it last read or wrote the file goes
 // over what is there now, and everything else stays as the other process left it.
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "platform/file_lock.h"
+#include "platform/replace_patience.h"
 #include "platform/sim/sim_parts.h"
 #include "platform/sim/sim_tool_text.h"
 
@@ -118,21 +117,11 @@ ordered_json merge(const ordered_json& disk, const ordered_json& base, const ord
     return merged;
 }
 
-// On Windows a rename over a file fails while any process has it open without
-// sharing deletion, as a plain reader does; that reader lets go within moments,
-// so the replace is tried again for a while before the save counts as failed.
+// Every process sharing the machine reads this file, so a reader of another one
+// may have it open just as this one replaces it (platform/replace_patience.h).
 bool replace_when_free(const fs::path& temp, const fs::path& file) {
     constexpr auto PATIENCE = std::chrono::seconds(2);
-    const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
-    auto pause = std::chrono::microseconds(100);
-    for (;;) {
-        std::error_code error;
-        fs::rename(temp, file, error);
-        if (!error) return true;
-        if (std::chrono::steady_clock::now() >= give_up) return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(5000));
-    }
+    return rename_with_patience(temp, file, PATIENCE).ok;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/replace_patience.h"
 #include "platform/win/system_error.h"
 #include "platform/win/system_folders.h"
 #include "platform/win/tree_removal.h"
@@ -36,6 +37,29 @@ std::filesystem::path shell_folder(const KNOWNFOLDERID& id) {
     if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path) folder = path;
     CoTaskMemFree(path);
     return folder;
+}
+
+// ---------------------------------------------------------------- replace
+
+// A scanner or an indexer holding either file for a moment: waited for.
+bool held_by_another(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+Result replace_when_let_go(const std::filesystem::path& from, const std::filesystem::path& to) {
+    DWORD error = ERROR_SUCCESS;
+    const bool moved = replace_with_patience(
+        [&] {
+            if (MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                return true;
+            }
+            error = GetLastError();
+            return false;
+        },
+        [&] { return held_by_another(error); });
+    if (moved) return {true, ""};
+    return {false, system_error_text(error)};
 }
 
 std::filesystem::path temp_folder() {
@@ -228,11 +252,7 @@ public:
     std::filesystem::path own_executable() override { return module_path(); }
 
     Result atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        if (MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return {true, ""};
-        }
-        return {false, last_error_text()};
+        return replace_when_let_go(from, to);
     }
 
     TreeRemoval remove_tree(const std::filesystem::path& folder, bool remove_root) override {

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "folder_links.h"
 #include "platform/native.h"
@@ -64,6 +66,25 @@ TEST_F(Win32FilesTest, AFolderSwappedForALinkAfterTheListingLeadsNowhere) {
     EXPECT_EQ(testing::read_file(outside / L"keep.txt"), "precious");
     EXPECT_EQ(testing::read_file(temp / L"moved" / L"inside.txt"), "1234567");
     EXPECT_EQ(removal.freed_bytes, 0u);
+}
+
+// A scanner or indexer opens a file just written for a moment without sharing its
+// deletion: a replace meanwhile waits for it to let go instead of failing the save.
+TEST_F(Win32FilesTest, AReplaceWaitsForAFileThatIsHeldForAMoment) {
+    const testing::TempFolder temp;
+    testing::write_file(temp / L"applied.json", "old");
+    testing::write_file(temp / L"applied.json.tmp", "new");
+    HANDLE scanner = CreateFileW((temp / L"applied.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    std::thread lets_go([scanner] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // how long the scan holds it
+        CloseHandle(scanner);
+    });
+    const Result replaced = files_.atomic_replace(temp / L"applied.json.tmp", temp / L"applied.json");
+    lets_go.join();
+    EXPECT_EQ(replaced, (Result{true, ""}));
+    EXPECT_EQ(testing::read_file(temp / L"applied.json"), "new");
 }
 
 }  // namespace
