@@ -88,7 +88,7 @@ bool run_in_worker(const RevertProgress& progress, const RevertStop& should_stop
             std::size_t shown = 0;
             bool stop_passed_on = false;
             while (!stop.stop_requested()) {
-                if (const auto report = read_worker_report(); progress && report && report->done > shown) {
+                if (const auto report = progress ? read_worker_report() : std::nullopt; report && report->done > shown) {
                     shown = report->done;
                     progress(report->done, report->total);
                 }

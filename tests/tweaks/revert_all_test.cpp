@@ -3,6 +3,7 @@
 
 #include "tweaks/revert_all.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -245,6 +246,7 @@ TEST(RevertAllWorkerChild, RunsTheWorkerMode) {
     if (env(WORKER_CHILD).empty()) GTEST_SKIP() << "only run as the worker by the test below";
     const auto pc = SimPc::create({.dir = platform::utf8_path(env("QUARVEL_SIMULATE")),
                                    .persistent = true,
+                                   .tool_delay = platform::sim::tool_delay_from_environment(),
                                    .started_elevated = true});
     platform::ScopedSystem guard(pc->system());
     graphics::testing::start_workers_in_process(*pc);
@@ -259,18 +261,25 @@ struct WorkerEnvironment {
         platform::set_environment_variable(WORKER_CHILD, "1");
     }
     ~WorkerEnvironment() {
-        for (const char* name : {"QUARVEL_SIMULATE", "GTEST_FILTER", WORKER_CHILD}) platform::set_environment_variable(name, "");
+        for (const char* name : {"QUARVEL_SIMULATE", "GTEST_FILTER", WORKER_CHILD, "QUARVEL_SIM_TOOL_DELAY_MS"}) {
+            platform::set_environment_variable(name, "");
+        }
     }
 };
 
+// A machine in its own folder whose start of this program runs the worker child.
+struct WorkerMachine {
+    std::shared_ptr<SimPc> scratch = SimPc::create({.default_machine = false});
+    std::filesystem::path dir = scratch->dir() / "machine";
+    std::shared_ptr<SimPc> pc = SimPc::create(
+        {.dir = dir, .persistent = true, .real_executable = platform::make_native_files()->own_executable()});
+};
+
 TEST(RevertAllThroughAWorker, TheWorkerRevertsThroughTheJournalAndTheWindowReloadsTheRecord) {
-    const auto scratch = SimPc::create({.default_machine = false});
-    const std::filesystem::path machine = scratch->dir() / "machine";
-    const auto pc = SimPc::create({.dir = machine,
-                                   .persistent = true,
-                                   .real_executable = platform::make_native_files()->own_executable()});
+    const WorkerMachine machine;
+    const auto& pc = machine.pc;
     platform::ScopedSystem guard(pc->system());
-    const WorkerEnvironment environment(machine);
+    const WorkerEnvironment environment(machine.dir);
 
     // The user's own number, and a value that was not there, before we applied.
     const std::string prefetch = R"(SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters)";
@@ -303,6 +312,29 @@ TEST(RevertAllThroughAWorker, TheWorkerRevertsThroughTheJournalAndTheWindowReloa
     const auto stored = store::read_json_file(store::config_dir() / "applied.json");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->get<std::set<std::string>>(), failed);
+}
+
+// The window closing while the worker runs: the worker ends before its next step,
+// and the record holds every change but those it reverted.
+TEST(RevertAllThroughAWorker, AStopReachesTheWorkerWhichEndsBetweenTwoSteps) {
+    const WorkerMachine machine;
+    platform::ScopedSystem guard(machine.pc->system());
+    const WorkerEnvironment environment(machine.dir);
+    platform::set_environment_variable("QUARVEL_SIM_TOOL_DELAY_MS", "40");
+    ASSERT_TRUE(store::save_applied(every_key()));
+    machine.pc->set_elevated(false);
+
+    std::atomic<std::size_t> last_done{0};
+    const auto entries = entries_or_fail(revert_all_quarvel_changes_elevated(
+        [&](std::size_t done, std::size_t) { last_done = done; }, [&] { return last_done >= 1; }));
+    ASSERT_GE(entries.size(), 1u);
+    EXPECT_LT(entries.size(), every_key().size()) << "the worker went on after the window asked it to stop";
+    std::set<std::string> expected = every_key();
+    for (const auto& entry : entries) {
+        if (entry.ok) expected.erase(entry.key);
+    }
+    EXPECT_EQ(store::load_applied(), expected);
+    EXPECT_FALSE(std::filesystem::exists(store::config_dir() / "revert_all.stop")) << "the window removes its stop";
 }
 
 }  // namespace
