@@ -34,11 +34,11 @@ struct NavRowLook {
 
 // The hover fill of a navigation row.
 std::string nav_hover_fill();
+NavRowLook nav_row_look(bool active, bool hover, const std::string& row_colour);
 
 // The line over a closing window while `what` still works:
 // "Quarvel closes once <what> has finished the change in progress..."
 std::string closing_text(const std::string& what);
-NavRowLook nav_row_look(bool active, bool hover, const std::string& row_colour);
 
 // The user card: the initial in the round slot and the name beside it. A user
 // with neither a display name nor a user name shows "?".

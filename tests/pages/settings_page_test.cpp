@@ -239,7 +239,7 @@ TEST_F(SettingsPage, ClosingTheWindowDuringRevertEverythingEndsItBetweenTwoChang
     EXPECT_LT(ran, order.size()) << "the run went on after the window asked it to stop";
     std::set<std::string> failed;
     for (const QLabel* line : lines) {
-        if (line->styleSheet().contains(shell::qstring(config::COLOR_DANGER))) {
+        if (quarvel::testing::label_in_colour(line, config::COLOR_DANGER)) {
             failed.insert(line->text().toStdString().substr(0, line->text().indexOf(':')));
         }
     }
