@@ -187,9 +187,19 @@ AcfFields parse_acf(std::string_view text) {
     return fields;
 }
 
+namespace {
+
+// A control character, NUL among them, has no place in a Windows path: the system
+// would read the path only up to a NUL, so a folder would stand for its parent.
+bool has_control_character(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+}  // namespace
+
 bool is_plain_folder_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of("/\\:") == std::string_view::npos;
+    return name.find_first_of("/\\:<>\"|?*") == std::string_view::npos && !has_control_character(name);
 }
 
 std::string drop_invalid_utf8(std::string_view text) {
@@ -312,8 +322,11 @@ std::optional<Game> epic_game(const fs::path& item) {
     if (location != json.end() && location->is_string()) {
         // The launcher writes the game's own folder as a full path; a relative one would
         // measure whatever folder the program runs in, and a drive's root is no game's.
-        const fs::path folder = platform::utf8_path(location->get<std::string>());
-        if (folder.is_absolute() && folder.has_relative_path()) size = size_if_folder(folder);
+        const std::string& written = location->get<std::string>();
+        const fs::path folder = platform::utf8_path(written);
+        if (!has_control_character(written) && folder.is_absolute() && folder.has_relative_path()) {
+            size = size_if_folder(folder);
+        }
     }
     return Game{name->get<std::string>(), "Epic Games", size, false, false};
 }

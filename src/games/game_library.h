@@ -89,7 +89,8 @@ struct AcfFields {
 };
 AcfFields parse_acf(std::string_view text);
 
-// A folder name inside steamapps\common: not empty, no separator, drive colon, "." or "..".
+// A folder name inside steamapps\common: not empty, not "." or "..", and nothing a
+// Windows file name cannot hold (a separator, a drive colon, <>"|?*, a control character).
 bool is_plain_folder_name(std::string_view name);
 
 // The text with every byte that is not part of a well-formed UTF-8 sequence dropped.

@@ -96,9 +96,12 @@ TEST(AppManifest, OnlyAPlainNameIsAFolderInsideTheLibrary) {
     for (const char* name : {"Rust", "Space Marine 2", "Counter-Strike Global Offensive", "..x"}) {
         EXPECT_TRUE(is_plain_folder_name(name)) << name;
     }
-    for (const char* name : {"", ".", "..", "../outside", "sub/dir", "sub\\dir", "C:\\Games", "C:x"}) {
+    for (const std::string name : {"", ".", "..", "../outside", "sub/dir", "sub\\dir", "C:\\Games", "C:x", "a?b", "a|b"}) {
         EXPECT_FALSE(is_plain_folder_name(name)) << name;
     }
+    // The system reads a path only up to a NUL: this one would name the library itself.
+    EXPECT_FALSE(is_plain_folder_name(std::string("\0Rust", 5)));
+    EXPECT_FALSE(is_plain_folder_name("tab\tname"));
 }
 
 TEST(LenientText, BytesOutsideWellFormedUtf8AreDropped) {
@@ -335,6 +338,7 @@ TEST_F(EmptyPc, AnEpicInstallLocationThatIsNoFullFolderPathIsNeverMeasured) {
         std::optional<double> size;
     } cases[] = {
         {".", std::nullopt},  // the folder the program runs in
+        {platform::path_utf8(real) + std::string("\0", 1) + "x", std::nullopt},
         {"Real", std::nullopt},
         {platform::path_utf8(real.root_path()), std::nullopt},
         {platform::path_utf8(real), 1.0},
