@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -220,10 +219,9 @@ platform::ProcessExit stall_until_stopped(const std::function<void(std::string_v
     const std::string bytes = utf16le(u"Verification 5% complete.", true);
     on_output(bytes.substr(0, 7));
     on_output(bytes.substr(7));
-    std::mutex lock;
-    std::condition_variable_any stopped;
-    std::unique_lock guard(lock);
-    stopped.wait(guard, stop, [] { return false; });
+    // Looks at the token itself rather than waiting on a condition: under Wine a
+    // stop's wake-up of a condition wait was seen lost once, and the test hung.
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
     return {true, true, -1, "sfc was stopped."};
 }
 
