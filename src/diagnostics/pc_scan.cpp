@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "apps/startup_programs.h"
@@ -566,8 +567,7 @@ std::string clock_text(double seconds) {
 
 std::string scan_report_text(const std::vector<Check>& checks, int score, const std::tm& when, double duration_s) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday,
-                  when.tm_hour, when.tm_min);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &when);
     std::string text = "Quarvel PC scan, " + std::string(stamp) + ", took " + clock_text(duration_s) + "\n";
     text += "Health score: " + std::to_string(score) + "%\n";
     for (const Check& check : checks) {

@@ -237,7 +237,9 @@ TEST_F(Gamer, TheFileCheckRunsOnItsOwnThreadAndReportsTheVerdict) {
     ASSERT_TRUE(wait_until([&] {
         // The outcome is there whenever the run no longer is.
         const SfcState state = sfc.state();
-        if (!state.running) EXPECT_TRUE(state.result);
+        if (!state.running) {
+            EXPECT_TRUE(state.result);
+        }
         return !state.running;
     }));
     const SfcState state = sfc.state();

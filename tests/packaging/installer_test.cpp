@@ -86,7 +86,9 @@ protected:
             return text.find("Started ") != std::string::npos || text.find("was kept.") != std::string::npos;
         })) << read_log(kept_log);
         EXPECT_FALSE(fs::exists(log)) << "the installer writes nothing into the user's folders";
-        if (old_exe) EXPECT_TRUE(fs::exists(*old_exe)) << "nor deletes anything there";
+        if (old_exe) {
+            EXPECT_TRUE(fs::exists(*old_exe)) << "nor deletes anything there";
+        }
         if (cleanup) {
             const std::wstring name = L"quarvel_cleanup_" + std::to_wstring(current_process_id()) + L".bat";
             const fs::path script = known_folder(KnownFolder::Temp) / name;
