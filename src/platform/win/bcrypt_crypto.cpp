@@ -28,24 +28,21 @@ struct BCryptFunctions {
     decltype(&::BCryptDestroyHash) BCryptDestroyHash = nullptr;
     decltype(&::BCryptGenRandom) BCryptGenRandom = nullptr;
 
-    bool complete() const {
-        return BCryptOpenAlgorithmProvider && BCryptCloseAlgorithmProvider && BCryptGetProperty &&
-               BCryptCreateHash && BCryptHashData && BCryptFinishHash && BCryptDestroyHash && BCryptGenRandom;
-    }
+    bool ready = false;  // every function found
 };
 
 const BCryptFunctions& bcrypt() {
     static const BCryptFunctions functions = [] {
         const HMODULE library = system_library(L"bcrypt.dll");
         BCryptFunctions loaded;
-        load_function(library, loaded.BCryptOpenAlgorithmProvider, "BCryptOpenAlgorithmProvider");
-        load_function(library, loaded.BCryptCloseAlgorithmProvider, "BCryptCloseAlgorithmProvider");
-        load_function(library, loaded.BCryptGetProperty, "BCryptGetProperty");
-        load_function(library, loaded.BCryptCreateHash, "BCryptCreateHash");
-        load_function(library, loaded.BCryptHashData, "BCryptHashData");
-        load_function(library, loaded.BCryptFinishHash, "BCryptFinishHash");
-        load_function(library, loaded.BCryptDestroyHash, "BCryptDestroyHash");
-        load_function(library, loaded.BCryptGenRandom, "BCryptGenRandom");
+        loaded.ready = load_function(library, loaded.BCryptOpenAlgorithmProvider, "BCryptOpenAlgorithmProvider") &&
+                       load_function(library, loaded.BCryptCloseAlgorithmProvider, "BCryptCloseAlgorithmProvider") &&
+                       load_function(library, loaded.BCryptGetProperty, "BCryptGetProperty") &&
+                       load_function(library, loaded.BCryptCreateHash, "BCryptCreateHash") &&
+                       load_function(library, loaded.BCryptHashData, "BCryptHashData") &&
+                       load_function(library, loaded.BCryptFinishHash, "BCryptFinishHash") &&
+                       load_function(library, loaded.BCryptDestroyHash, "BCryptDestroyHash") &&
+                       load_function(library, loaded.BCryptGenRandom, "BCryptGenRandom");
         return loaded;
     }();
     return functions;
@@ -89,7 +86,7 @@ private:
 class BCryptCrypto final : public Crypto {
 public:
     BCryptCrypto() {
-        if (!bcrypt().complete()) throw std::runtime_error("BCrypt could not be loaded from System32");
+        if (!bcrypt().ready) throw std::runtime_error("BCrypt could not be loaded from System32");
         if (!succeeded(bcrypt().BCryptOpenAlgorithmProvider(&sha256_, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
             throw std::runtime_error("BCrypt has no SHA-256 provider");
         }

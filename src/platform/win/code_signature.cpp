@@ -10,6 +10,7 @@
 #include <wintrust.h>
 
 #include "platform/win/code_signature.h"
+#include "platform/win/system_library.h"
 #include "platform/win/wide.h"
 
 namespace quarvel::platform {
@@ -21,24 +22,25 @@ using ProvDataFn = CRYPT_PROVIDER_DATA*(WINAPI*)(HANDLE);
 using ProvSignerFn = CRYPT_PROVIDER_SGNR*(WINAPI*)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD);
 using CertNameFn = DWORD(WINAPI*)(PCCERT_CONTEXT, DWORD, DWORD, void*, LPWSTR, DWORD);
 
-template <class Fn>
-Fn entry(HMODULE library, const char* name) {
-    return library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
-}
-
 struct TrustLibraries {
-    HMODULE wintrust = LoadLibraryExW(L"wintrust.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    HMODULE crypt32 = LoadLibraryExW(L"crypt32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    WinVerifyTrustFn verify = entry<WinVerifyTrustFn>(wintrust, "WinVerifyTrust");
-    ProvDataFn provider_data = entry<ProvDataFn>(wintrust, "WTHelperProvDataFromStateData");
-    ProvSignerFn provider_signer = entry<ProvSignerFn>(wintrust, "WTHelperGetProvSignerFromChain");
-    CertNameFn certificate_name = entry<CertNameFn>(crypt32, "CertGetNameStringW");
-
-    bool complete() const { return verify && provider_data && provider_signer && certificate_name; }
+    WinVerifyTrustFn verify = nullptr;
+    ProvDataFn provider_data = nullptr;
+    ProvSignerFn provider_signer = nullptr;
+    CertNameFn certificate_name = nullptr;
+    bool ready = false;  // every function found
 };
 
 const TrustLibraries& trust_libraries() {
-    static const TrustLibraries libraries;
+    static const TrustLibraries libraries = [] {
+        const HMODULE wintrust = system_library(L"wintrust.dll");
+        const HMODULE crypt32 = system_library(L"crypt32.dll");
+        TrustLibraries loaded;
+        loaded.ready = load_function(wintrust, loaded.verify, "WinVerifyTrust") &&
+                       load_function(wintrust, loaded.provider_data, "WTHelperProvDataFromStateData") &&
+                       load_function(wintrust, loaded.provider_signer, "WTHelperGetProvSignerFromChain") &&
+                       load_function(crypt32, loaded.certificate_name, "CertGetNameStringW");
+        return loaded;
+    }();
     return libraries;
 }
 
@@ -61,7 +63,7 @@ std::optional<std::string> leaf_signer(const TrustLibraries& trust, HANDLE state
 
 std::optional<std::string> verified_code_signer(const std::filesystem::path& file) {
     const TrustLibraries& trust = trust_libraries();
-    if (!trust.complete()) return std::nullopt;
+    if (!trust.ready) return std::nullopt;
     const std::wstring path = file.wstring();
     WINTRUST_FILE_INFO file_info{};
     file_info.cbStruct = sizeof file_info;

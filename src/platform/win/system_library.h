@@ -23,10 +23,12 @@ Function system_function(HMODULE library, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
-// Sets `function` to the function `name` of `library`, or null.
+// Sets `function` to the function `name` of `library`; false (and null) when the
+// library or the function is missing.
 template <class Function>
-void load_function(HMODULE library, Function& function, const char* name) {
+bool load_function(HMODULE library, Function& function, const char* name) {
     function = system_function<Function>(library, name);
+    return function != nullptr;
 }
 
 }  // namespace quarvel::platform

@@ -31,29 +31,25 @@ struct WinHttpFunctions {
     decltype(&::WinHttpSetOption) WinHttpSetOption = nullptr;
     decltype(&::WinHttpSetTimeouts) WinHttpSetTimeouts = nullptr;
 
-    bool complete() const {
-        return WinHttpOpen && WinHttpCloseHandle && WinHttpConnect && WinHttpCrackUrl && WinHttpOpenRequest &&
-               WinHttpQueryDataAvailable && WinHttpQueryHeaders && WinHttpReadData && WinHttpReceiveResponse &&
-               WinHttpSendRequest && WinHttpSetOption && WinHttpSetTimeouts;
-    }
+    bool ready = false;  // every function found
 };
 
 const WinHttpFunctions& winhttp() {
     static const WinHttpFunctions functions = [] {
         const HMODULE library = system_library(L"winhttp.dll");
         WinHttpFunctions loaded;
-        load_function(library, loaded.WinHttpOpen, "WinHttpOpen");
-        load_function(library, loaded.WinHttpCloseHandle, "WinHttpCloseHandle");
-        load_function(library, loaded.WinHttpConnect, "WinHttpConnect");
-        load_function(library, loaded.WinHttpCrackUrl, "WinHttpCrackUrl");
-        load_function(library, loaded.WinHttpOpenRequest, "WinHttpOpenRequest");
-        load_function(library, loaded.WinHttpQueryDataAvailable, "WinHttpQueryDataAvailable");
-        load_function(library, loaded.WinHttpQueryHeaders, "WinHttpQueryHeaders");
-        load_function(library, loaded.WinHttpReadData, "WinHttpReadData");
-        load_function(library, loaded.WinHttpReceiveResponse, "WinHttpReceiveResponse");
-        load_function(library, loaded.WinHttpSendRequest, "WinHttpSendRequest");
-        load_function(library, loaded.WinHttpSetOption, "WinHttpSetOption");
-        load_function(library, loaded.WinHttpSetTimeouts, "WinHttpSetTimeouts");
+        loaded.ready = load_function(library, loaded.WinHttpOpen, "WinHttpOpen") &&
+                       load_function(library, loaded.WinHttpCloseHandle, "WinHttpCloseHandle") &&
+                       load_function(library, loaded.WinHttpConnect, "WinHttpConnect") &&
+                       load_function(library, loaded.WinHttpCrackUrl, "WinHttpCrackUrl") &&
+                       load_function(library, loaded.WinHttpOpenRequest, "WinHttpOpenRequest") &&
+                       load_function(library, loaded.WinHttpQueryDataAvailable, "WinHttpQueryDataAvailable") &&
+                       load_function(library, loaded.WinHttpQueryHeaders, "WinHttpQueryHeaders") &&
+                       load_function(library, loaded.WinHttpReadData, "WinHttpReadData") &&
+                       load_function(library, loaded.WinHttpReceiveResponse, "WinHttpReceiveResponse") &&
+                       load_function(library, loaded.WinHttpSendRequest, "WinHttpSendRequest") &&
+                       load_function(library, loaded.WinHttpSetOption, "WinHttpSetOption") &&
+                       load_function(library, loaded.WinHttpSetTimeouts, "WinHttpSetTimeouts");
         return loaded;
     }();
     return functions;
@@ -113,7 +109,7 @@ public:
 
     HttpResponse exchange(const HttpRequest& request, const HttpReceiver& receiver) override {
         HttpResponse response;
-        if (!winhttp().complete()) {
+        if (!winhttp().ready) {
             response.error = "WinHTTP could not be loaded from System32.";
             return response;
         }
@@ -198,7 +194,7 @@ public:
 
 private:
     static HINTERNET open_session(DWORD access) {
-        if (!winhttp().complete()) return nullptr;
+        if (!winhttp().ready) return nullptr;
         return winhttp().WinHttpOpen(L"Quarvel", access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     }
 
